@@ -1,0 +1,46 @@
+#include "live_display.h"
+
+#include <curses.h>
+#include <unistd.h>
+
+#include <ctime>
+
+#include "earnings.h"
+
+namespace {
+
+void enter_screen_mode() {
+  if (stdscr == nullptr) {
+    initscr();
+  }
+  cbreak();
+  noecho();
+  curs_set(0);
+}
+
+void draw_totals(const ticker_inputs& inputs, std::time_t now) {
+  printw("Earnings since program start: $%.2lf\n",
+         earned_between(inputs.rate_per_second, inputs.start_time, now));
+  printw("Earnings since target date: $%.2lf\n",
+         earned_between(inputs.rate_per_second, inputs.count_from_time, now));
+}
+
+}  // namespace
+
+void run_live_display(const ticker_inputs& inputs) {
+  enter_screen_mode();
+  for (;;) {
+    const std::time_t now = std::time(nullptr);
+    // wclear, not werase: the next refresh clears the terminal and repaints it whole.
+    wclear(stdscr);
+    draw_totals(inputs, now);
+    wrefresh(stdscr);
+    sleep(1);
+  }
+}
+
+void leave_screen_mode() {
+  if (stdscr != nullptr) {
+    endwin();
+  }
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <iosfwd>
+
+#include "ticker_inputs.h"
+
+enum class prompt_outcome {
+  accepted,      // every field of the record is filled
+  refused,       // an answer was refused and its message written; ask again
+  end_of_input,  // the input ended before the last answer; nothing more can be asked
+};
+
+struct prompt_result {
+  prompt_outcome outcome;
+  ticker_inputs inputs;  // meaningful only when outcome is accepted
+};
+
+// One prompt cycle: writes the greeting and the three questions to out, each flushed before
+// its answer is read from in, and converts the answers. A salary that is not a finite number
+// or a date that does not match YEAR-MONTH-DAY writes its refusal line and discards the rest of
+// the input line; a date that cannot be converted writes "Invalid date entered.".
+prompt_result read_ticker_inputs(std::istream& in, std::ostream& out);

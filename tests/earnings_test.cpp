@@ -1,0 +1,36 @@
+#include "earnings.h"
+
+#include <gtest/gtest.h>
+
+TEST(earnings_per_second, a_year_of_seconds_earns_exactly_one_per_second) {
+  EXPECT_EQ(earnings_per_second(31557600.0), 1.0);
+  EXPECT_EQ(earnings_per_second(0.0), 0.0);
+  EXPECT_EQ(earnings_per_second(-31557600.0), -1.0);
+}
+
+TEST(earnings_per_second, is_not_rounded) {
+  EXPECT_DOUBLE_EQ(earnings_per_second(50000.0), 50000.0 / 31557600.0);
+  EXPECT_GT(earnings_per_second(1.0), 0.0);
+}
+
+TEST(earned_between, counts_whole_seconds_from_since_to_now) {
+  struct row {
+    const char* name;
+    double rate_per_second;
+    std::time_t since_time;
+    std::time_t now_time;
+    double expected;
+  };
+  const row rows[] = {
+      {"same second", 1.0, 1000, 1000, 0.0},
+      {"one day back", 1.0, 1000, 1000 + 86400, 86400.0},
+      {"since lies ahead", 1.0, 1000 + 60, 1000, -60.0},
+      {"negative rate", -2.0, 0, 10, -20.0},
+      {"zero rate", 0.0, 0, 1000000, 0.0},
+      {"before the epoch", 0.5, -86400, 86400, 86400.0},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    EXPECT_DOUBLE_EQ(earned_between(r.rate_per_second, r.since_time, r.now_time), r.expected);
+  }
+}

@@ -1,0 +1,161 @@
+#include "prompt_cycle.h"
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+#include <sstream>
+#include <string>
+
+#include "time_zone_fixture.h"
+#include "utc_clock.h"
+
+namespace {
+
+const std::string greeting =
+    "This program will calculate who much you earn per second\n"
+    "at the time you execute, as well as a date you specify.\n";
+const std::string salary_prompt = "Enter your annual salary: $";
+const std::string retire_prompt = "Enter the date you want to retire (YYYY-MM-DD): ";
+const std::string count_from_prompt = "Enter a date you want to count from (YYYY-MM-DD): ";
+const std::string all_prompts = greeting + salary_prompt + retire_prompt + count_from_prompt;
+const std::string invalid_salary = "Invalid salary entered.\n";
+const std::string invalid_date = "Invalid date entered.\n";
+
+std::string remaining(std::istream& in) {
+  in.clear();
+  std::string rest;
+  std::getline(in, rest, '\0');
+  return rest;
+}
+
+class read_ticker_inputs_test : public time_zone_fixture {};
+
+struct accepted_row {
+  const char* name;
+  const char* input;
+  double rate_per_second;
+  std::time_t retire_time;
+  std::time_t count_from_time;
+  const char* left_over;
+};
+
+TEST_F(read_ticker_inputs_test, converts_matching_answers) {
+  const std::time_t jan_2030 = utc_instant(2030, 1, 1);
+  const std::time_t jan_2020 = utc_instant(2020, 1, 1);
+  const accepted_row rows[] = {
+      {"one answer a line", "31557600\n2030-01-01\n2020-01-01\n", 1.0, jan_2030, jan_2020, "\n"},
+      {"single digits read as padded ones", "31557600\n2030-1-5\n2020-1-1\n", 1.0,
+       utc_instant(2030, 1, 5), jan_2020, "\n"},
+      {"all answers on one line", "31557600 2030-01-01 2020-01-01\n", 1.0, jan_2030, jan_2020,
+       "\n"},
+      {"blank lines and spaces before numbers", "\n  31557600\n\n 2030-01-01\n\t2020-01-01\n", 1.0,
+       jan_2030, jan_2020, "\n"},
+      {"spaces after the hyphens", "31557600\n2030- 01- 01\n2020-\n01-\n01\n", 1.0, jan_2030,
+       jan_2020, "\n"},
+      {"signs and leading zeros", "+31557600\n+2030-+01-001\n02020-0001-+1\n", 1.0, jan_2030,
+       jan_2020, "\n"},
+      {"month 13 is January of the next year", "31557600\n2030-13-01\n2020-01-01\n", 1.0,
+       utc_instant(2031, 1, 1), jan_2020, "\n"},
+      {"February 30 of a common year", "31557600\n2031-02-30\n2020-01-01\n", 1.0,
+       utc_instant(2031, 3, 2), jan_2020, "\n"},
+      {"negative salary", "-31557600\n2030-01-01\n2020-01-01\n", -1.0, jan_2030, jan_2020, "\n"},
+      {"zero salary", "0\n2030-01-01\n2020-01-01\n", 0.0, jan_2030, jan_2020, "\n"},
+      {"fractional salary in exponent form", "3.15576e7\n2030-01-01\n2020-01-01\n", 1.0, jan_2030,
+       jan_2020, "\n"},
+      {"a past retirement date is not the reader's to refuse", "1\n1999-01-01\n1998-01-01\n",
+       1.0 / 31557600.0, utc_instant(1999, 1, 1), utc_instant(1998, 1, 1), "\n"},
+      {"what follows the last answer stays unread", "1\n2030-01-01\n2020-01-01 next\n",
+       1.0 / 31557600.0, jan_2030, jan_2020, " next\n"},
+  };
+  for (const accepted_row& r : rows) {
+    SCOPED_TRACE(r.name);
+    std::istringstream in(r.input);
+    std::ostringstream out;
+    const std::time_t before = std::time(nullptr);
+    const prompt_result result = read_ticker_inputs(in, out);
+    const std::time_t after = std::time(nullptr);
+    ASSERT_EQ(result.outcome, prompt_outcome::accepted);
+    EXPECT_EQ(out.str(), all_prompts);
+    EXPECT_DOUBLE_EQ(result.inputs.rate_per_second, r.rate_per_second);
+    EXPECT_GE(result.inputs.start_time, before);
+    EXPECT_LE(result.inputs.start_time, after);
+    EXPECT_EQ(result.inputs.retire_time, r.retire_time);
+    EXPECT_EQ(result.inputs.count_from_time, r.count_from_time);
+    EXPECT_EQ(remaining(in), r.left_over);
+  }
+}
+
+struct refused_row {
+  const char* name;
+  const char* input;
+  prompt_outcome outcome;
+  std::string output;
+  const char* left_over;
+};
+
+TEST_F(read_ticker_inputs_test, refuses_answers_it_cannot_use_and_stops_at_end_of_input) {
+  const std::string at_salary = greeting + salary_prompt;
+  const std::string at_retire = at_salary + retire_prompt;
+  const refused_row rows[] = {
+      {"salary is a word", "abc def\nnext\n", prompt_outcome::refused, at_salary + invalid_salary,
+       "next\n"},
+      {"salary is nan", "nan\nnext\n", prompt_outcome::refused, at_salary + invalid_salary,
+       "next\n"},
+      {"salary is inf", "inf\nnext\n", prompt_outcome::refused, at_salary + invalid_salary,
+       "next\n"},
+      {"salary is -infinity", "-infinity\nnext\n", prompt_outcome::refused,
+       at_salary + invalid_salary, "next\n"},
+      {"salary beyond a double", "1e999\nnext\n", prompt_outcome::refused,
+       at_salary + invalid_salary, "next\n"},
+      {"salary typed with the dollar sign", "$100\nnext\n", prompt_outcome::refused,
+       at_salary + invalid_salary, "next\n"},
+      {"date with slashes", "100\n2030/01/01 2020-01-01\nnext\n", prompt_outcome::refused,
+       at_retire + invalid_date, "next\n"},
+      {"space before a hyphen", "100\n2030 -01-01\nnext\n", prompt_outcome::refused,
+       at_retire + invalid_date, "next\n"},
+      {"second date does not match", "100\n2030-01-01\n2020-01\nnext\n", prompt_outcome::refused,
+       all_prompts + invalid_date, "next\n"},
+      {"year beyond 32 bits", "100\n2147483648-01-01\nnext\n", prompt_outcome::refused,
+       at_retire + invalid_date, "next\n"},
+      {"year just below 32 bits", "100\n-2147483649-01-01\nnext\n", prompt_outcome::refused,
+       at_retire + invalid_date, "next\n"},
+      {"day beyond 32 bits", "100\n2030-01-01\n2020-01-99999999999\nnext\n",
+       prompt_outcome::refused, all_prompts + invalid_date, "next\n"},
+      {"retirement date refused by the conversion", "100\n2147483647-1-2147483647\n2020-01-01\n",
+       prompt_outcome::refused, all_prompts + invalid_date, "\n"},
+      {"count-from date refused by the conversion", "100\n2030-01-01\n2147483647-1-2147483647\n",
+       prompt_outcome::refused, all_prompts + invalid_date, "\n"},
+      {"both dates refused, one message", "100\n2147483647-1-2147483647\n2147483647-1-2147483647\n",
+       prompt_outcome::refused, all_prompts + invalid_date, "\n"},
+      {"year whose offset does not fit", "100\n-2147483648-01-01\n2020-01-01\n",
+       prompt_outcome::refused, all_prompts + invalid_date, "\n"},
+      {"end of input at the salary", "", prompt_outcome::end_of_input, at_salary, ""},
+      {"end of input after blank lines", "\n\n", prompt_outcome::end_of_input, at_salary, ""},
+      {"end of input at the retirement date", "100\n", prompt_outcome::end_of_input, at_retire, ""},
+      {"end of input at the count-from date", "100\n2030-01-01\n", prompt_outcome::end_of_input,
+       all_prompts, ""},
+      {"end of input inside a date", "100\n2030-01", prompt_outcome::end_of_input, at_retire, ""},
+      {"end of input after a hyphen", "100\n2030-01-01\n2020-", prompt_outcome::end_of_input,
+       all_prompts, ""},
+  };
+  for (const refused_row& r : rows) {
+    SCOPED_TRACE(r.name);
+    std::istringstream in(r.input);
+    std::ostringstream out;
+    EXPECT_EQ(read_ticker_inputs(in, out).outcome, r.outcome);
+    EXPECT_EQ(out.str(), r.output);
+    EXPECT_EQ(remaining(in), r.left_over);
+  }
+}
+
+TEST_F(read_ticker_inputs_test, asks_everything_again_after_a_refusal) {
+  std::istringstream in("abc\n31557600\n2030-01-01\n2020-01-01\n");
+  std::ostringstream out;
+  EXPECT_EQ(read_ticker_inputs(in, out).outcome, prompt_outcome::refused);
+  const prompt_result second = read_ticker_inputs(in, out);
+  EXPECT_EQ(second.outcome, prompt_outcome::accepted);
+  EXPECT_EQ(second.inputs.rate_per_second, 1.0);
+  EXPECT_EQ(out.str(), greeting + salary_prompt + invalid_salary + all_prompts);
+}
+
+}  // namespace
