@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 TEST(earnings_per_second, a_year_of_seconds_earns_exactly_one_per_second) {
   EXPECT_EQ(earnings_per_second(31557600.0), 1.0);
   EXPECT_EQ(earnings_per_second(0.0), 0.0);
@@ -11,6 +13,26 @@ TEST(earnings_per_second, a_year_of_seconds_earns_exactly_one_per_second) {
 TEST(earnings_per_second, is_not_rounded) {
   EXPECT_DOUBLE_EQ(earnings_per_second(50000.0), 50000.0 / 31557600.0);
   EXPECT_GT(earnings_per_second(1.0), 0.0);
+}
+
+TEST(earned_between, never_gives_a_negative_zero) {
+  struct row {
+    const char* name;
+    double rate_per_second;
+    std::time_t since_time;
+    std::time_t now_time;
+  };
+  const row rows[] = {
+      {"zero rate, since lies ahead", 0.0, 100, 0},
+      {"negative rate, same second", -1.0, 100, 100},
+      {"negative zero rate", -0.0, 0, 100},
+  };
+  for (const row& r : rows) {
+    SCOPED_TRACE(r.name);
+    const double total = earned_between(r.rate_per_second, r.since_time, r.now_time);
+    EXPECT_EQ(total, 0.0);
+    EXPECT_FALSE(std::signbit(total));
+  }
 }
 
 TEST(earned_between, counts_whole_seconds_from_since_to_now) {

@@ -6,20 +6,16 @@
 #include <sstream>
 #include <string>
 
+#include "program_texts.h"
 #include "time_zone_fixture.h"
 #include "utc_clock.h"
 
 namespace {
 
-const std::string greeting =
-    "This program will calculate who much you earn per second\n"
-    "at the time you execute, as well as a date you specify.\n";
-const std::string salary_prompt = "Enter your annual salary: $";
-const std::string retire_prompt = "Enter the date you want to retire (YYYY-MM-DD): ";
-const std::string count_from_prompt = "Enter a date you want to count from (YYYY-MM-DD): ";
+const std::string greeting = std::string(greeting_line_1) + "\n" + greeting_line_2 + "\n";
 const std::string all_prompts = greeting + salary_prompt + retire_prompt + count_from_prompt;
-const std::string invalid_salary = "Invalid salary entered.\n";
-const std::string invalid_date = "Invalid date entered.\n";
+const std::string invalid_salary = std::string(invalid_salary_line) + "\n";
+const std::string invalid_date = std::string(invalid_date_line) + "\n";
 
 std::string remaining(std::istream& in) {
   in.clear();

@@ -1,0 +1,298 @@
+#include "terminal_session.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+
+namespace {
+
+using steady = std::chrono::steady_clock;
+
+std::string trim_right(std::string text) {
+  const std::size_t end = text.find_last_not_of(' ');
+  text.erase(end == std::string::npos ? 0 : end + 1);
+  return text;
+}
+
+void write_to_terminal(const char* bytes, std::size_t length, void* user) {
+  const int fd = *static_cast<const int*>(user);
+  while (length > 0) {
+    const ssize_t written = ::write(fd, bytes, length);
+    if (written <= 0) {
+      return;
+    }
+    bytes += written;
+    length -= static_cast<std::size_t>(written);
+  }
+}
+
+// The program sees only what a user's session would give it, plus the clock under test.
+std::vector<std::string> child_environment(const session_options& options) {
+  std::vector<std::string> environment = {
+      "PATH=/usr/local/bin:/usr/bin:/bin",
+      "HOME=/tmp",
+      "TERM=" + options.term,
+      "TZ=" + options.time_zone,
+  };
+  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+    if (const char* value = std::getenv(name)) {
+      environment.push_back(std::string(name) + "=" + value);
+    }
+  }
+  if (!options.faketime.empty()) {
+    environment.push_back("LD_PRELOAD=" FAKETIME_LIBRARY);
+    environment.push_back("FAKETIME=" + options.faketime);
+  }
+  return environment;
+}
+
+std::vector<char*> c_strings(std::vector<std::string>& strings) {
+  std::vector<char*> pointers;
+  for (std::string& s : strings) {
+    pointers.push_back(s.data());
+  }
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+// curses installs its terminal-restoring handlers only for signals left at their default, and
+// a test runner may have changed them; a blocked signal would never arrive at all.
+void reset_signals() {
+  for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
+    std::signal(signal_number, SIG_DFL);
+  }
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
+void remove_faketime_leftovers(pid_t pid) {
+  const std::string id = std::to_string(pid);
+  ::unlink(("/dev/shm/faketime_shm_" + id).c_str());
+  ::unlink(("/dev/shm/sem.faketime_sem_" + id).c_str());
+}
+
+}  // namespace
+
+terminal_session::terminal_session(const session_options& options)
+    : uses_faketime_(!options.faketime.empty()), rows_(options.rows), columns_(options.columns) {
+  std::vector<std::string> arguments = {SALARY_TICKER_BINARY};
+  std::vector<std::string> environment = child_environment(options);
+  std::vector<char*> argv = c_strings(arguments);
+  std::vector<char*> envp = c_strings(environment);
+
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(rows_);
+  size.ws_col = static_cast<unsigned short>(columns_);
+  pid_ = forkpty(&master_fd_, nullptr, nullptr, &size);
+  if (pid_ < 0) {
+    throw std::runtime_error(std::string("forkpty: ") + std::strerror(errno));
+  }
+  if (pid_ == 0) {
+    reset_signals();
+    if (options.stdin_from_dev_null) {
+      const int null_fd = ::open("/dev/null", O_RDONLY);
+      ::dup2(null_fd, STDIN_FILENO);
+      ::close(null_fd);
+    }
+    ::execve(argv[0], argv.data(), envp.data());
+    std::_Exit(127);
+  }
+  // The program leaves the modes alone until its live display starts, so these are the
+  // modes it was given.
+  tcgetattr(master_fd_, &modes_at_start_);
+
+  vterm_ = vterm_new(rows_, columns_);
+  vterm_set_utf8(vterm_, 1);
+  vterm_output_set_callback(vterm_, write_to_terminal, &master_fd_);
+  screen_ = vterm_obtain_screen(vterm_);
+  vterm_screen_enable_altscreen(screen_, 1);
+  vterm_screen_reset(screen_, 1);
+}
+
+terminal_session::~terminal_session() {
+  if (!reaped_) {
+    ::kill(pid_, SIGKILL);
+    reap();
+  }
+  ::close(master_fd_);
+  vterm_free(vterm_);
+}
+
+void terminal_session::reap() {
+  int status = 0;
+  ::waitpid(pid_, &status, 0);
+  reaped_ = true;
+  if (uses_faketime_) {
+    remove_faketime_leftovers(pid_);
+  }
+}
+
+void terminal_session::type(std::string_view keys) {
+  write_to_terminal(keys.data(), keys.size(), &master_fd_);
+}
+
+bool terminal_session::answer(std::string_view prompt, std::string_view answer) {
+  if (!wait_for_prompt(prompt)) {
+    return false;
+  }
+  type(answer);
+  type("\r");
+  return true;
+}
+
+bool terminal_session::read_output(std::chrono::milliseconds wait) {
+  pollfd ready{master_fd_, POLLIN, 0};
+  if (::poll(&ready, 1, static_cast<int>(wait.count())) <= 0) {
+    return false;
+  }
+  std::array<char, 4096> buffer;
+  const ssize_t count = ::read(master_fd_, buffer.data(), buffer.size());
+  if (count <= 0) {
+    return false;
+  }
+  bytes_read_ += static_cast<std::size_t>(count);
+  vterm_input_write(vterm_, buffer.data(), static_cast<std::size_t>(count));
+  return true;
+}
+
+bool terminal_session::wait_until(const std::function<bool()>& done,
+                                  std::chrono::milliseconds deadline) {
+  const steady::time_point give_up = steady::now() + deadline;
+  for (;;) {
+    if (done()) {
+      return true;
+    }
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(give_up - steady::now());
+    if (left.count() <= 0) {
+      return false;
+    }
+    // A closed terminal reports POLLHUP at once; the short wait keeps that from spinning.
+    read_output(std::min(left, std::chrono::milliseconds{50}));
+  }
+}
+
+bool terminal_session::wait_for_screen(const std::vector<std::string>& expected,
+                                       std::chrono::milliseconds deadline) {
+  return wait_until(
+      [&] {
+        for (int r = 0; r < rows_; ++r) {
+          const std::string want = static_cast<std::size_t>(r) < expected.size() ? expected[r] : "";
+          if (row(r) != want) {
+            return false;
+          }
+        }
+        return true;
+      },
+      deadline);
+}
+
+bool terminal_session::wait_for_text(std::string_view text, std::chrono::milliseconds deadline) {
+  return wait_until([&] { return screen().find(text) != std::string::npos; }, deadline);
+}
+
+bool terminal_session::wait_for_prompt(std::string_view prompt,
+                                       std::chrono::milliseconds deadline) {
+  const std::string want = trim_right(std::string(prompt));
+  return wait_until(
+      [&] {
+        const VTermPos at = cursor();
+        const std::string before_cursor =
+            trim_right(row(at.row).substr(0, static_cast<std::size_t>(at.col)));
+        return before_cursor.size() >= want.size() &&
+               before_cursor.compare(before_cursor.size() - want.size(), want.size(), want) == 0;
+      },
+      deadline);
+}
+
+std::optional<int> terminal_session::wait_for_exit(std::chrono::milliseconds deadline) {
+  int status = 0;
+  const bool ended = wait_until(
+      [&] {
+        if (reaped_) {
+          return true;
+        }
+        return ::waitpid(pid_, &status, WNOHANG) == pid_;
+      },
+      deadline);
+  if (!ended) {
+    return std::nullopt;
+  }
+  if (!reaped_) {
+    reaped_ = true;
+    if (uses_faketime_) {
+      remove_faketime_leftovers(pid_);
+    }
+    // Everything the program wrote is in the terminal's buffer by now.
+    while (read_output(std::chrono::milliseconds{0})) {
+    }
+  }
+  return status;
+}
+
+std::string terminal_session::row(int index) const {
+  std::string text(static_cast<std::size_t>(columns_) * 4, '\0');
+  const VTermRect line{index, index + 1, 0, columns_};
+  const std::size_t length = vterm_screen_get_text(screen_, text.data(), text.size(), line);
+  text.resize(length);
+  return trim_right(text);
+}
+
+std::vector<std::string> terminal_session::rows() const {
+  std::vector<std::string> all;
+  for (int r = 0; r < rows_; ++r) {
+    all.push_back(row(r));
+  }
+  return all;
+}
+
+std::string terminal_session::screen() const {
+  std::string text;
+  for (const std::string& line : rows()) {
+    text += line;
+    text += '\n';
+  }
+  return text;
+}
+
+VTermPos terminal_session::cursor() const {
+  VTermPos at{};
+  vterm_state_get_cursorpos(vterm_obtain_state(vterm_), &at);
+  return at;
+}
+
+void terminal_session::resize(int rows, int columns) {
+  rows_ = rows;
+  columns_ = columns;
+  vterm_set_size(vterm_, rows, columns);
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(rows);
+  size.ws_col = static_cast<unsigned short>(columns);
+  ::ioctl(master_fd_, TIOCSWINSZ, &size);
+}
+
+void terminal_session::send_signal(int signal_number) const {
+  ::kill(pid_, signal_number);
+}
+
+termios terminal_session::modes() const {
+  termios now{};
+  tcgetattr(master_fd_, &now);
+  return now;
+}
+
+bool same_modes(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}

@@ -1,0 +1,96 @@
+#pragma once
+
+#include <sys/types.h>
+#include <termios.h>
+#include <vterm.h>
+
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// How to start the program under test on its own pseudo-terminal.
+struct session_options {
+  int rows = 24;
+  int columns = 80;
+  std::string time_zone = "UTC";
+  std::string term = "xterm-256color";
+  // libfaketime's FAKETIME for the program alone: "2030-01-02 00:00:00" freezes the clock
+  // there, "@2030-01-02 00:00:00 x10" starts it there ten times as fast. Empty: the real clock.
+  std::string faketime;
+  bool stdin_from_dev_null = false;
+};
+
+// How long a wait may take before the test gives up on it.
+inline constexpr std::chrono::milliseconds screen_deadline{10000};
+
+// The real program on a pseudo-terminal whose output is read through libvterm, so that tests
+// see the screen a user would see. The destructor kills and reaps the program if it still runs.
+class terminal_session {
+ public:
+  explicit terminal_session(const session_options& options = {});
+  ~terminal_session();
+  terminal_session(const terminal_session&) = delete;
+  terminal_session& operator=(const terminal_session&) = delete;
+
+  // Sends keys as typed: "\r" is Enter, "\x03" Ctrl-C, "\x04" Ctrl-D.
+  void type(std::string_view keys);
+  // Waits until the cursor stands right after `prompt` (trailing blanks aside), then types
+  // `answer` and Enter.
+  bool answer(std::string_view prompt, std::string_view answer);
+
+  // Reads the program's output until `done` holds for the screen or the deadline passes.
+  bool wait_until(const std::function<bool()>& done,
+                  std::chrono::milliseconds deadline = screen_deadline);
+  // Waits until the top rows of the screen read `expected` and every row below them is blank.
+  bool wait_for_screen(const std::vector<std::string>& expected,
+                       std::chrono::milliseconds deadline = screen_deadline);
+  bool wait_for_text(std::string_view text, std::chrono::milliseconds deadline = screen_deadline);
+  bool wait_for_prompt(std::string_view prompt,
+                       std::chrono::milliseconds deadline = screen_deadline);
+  // The wait status once the program has ended, or nothing if it still runs at the deadline.
+  std::optional<int> wait_for_exit(std::chrono::milliseconds deadline = screen_deadline);
+
+  // A screen row without its trailing blanks.
+  std::string row(int index) const;
+  std::vector<std::string> rows() const;
+  // The whole screen, one row a line, for failure messages.
+  std::string screen() const;
+  VTermPos cursor() const;
+
+  void resize(int rows, int columns);
+  void send_signal(int signal_number) const;
+  pid_t pid() const {
+    return pid_;
+  }
+  // The terminal's modes now, and as they were before the program started.
+  termios modes() const;
+  const termios& modes_at_start() const {
+    return modes_at_start_;
+  }
+  // Bytes the program has written to the terminal so far.
+  std::size_t bytes_read() const {
+    return bytes_read_;
+  }
+
+ private:
+  // Feeds one chunk of output to the emulator; false when none came within `wait`.
+  bool read_output(std::chrono::milliseconds wait);
+  void reap();
+
+  int master_fd_ = -1;
+  pid_t pid_ = -1;
+  bool reaped_ = false;
+  bool uses_faketime_ = false;
+  int rows_;
+  int columns_;
+  termios modes_at_start_{};
+  std::size_t bytes_read_ = 0;
+  VTerm* vterm_ = nullptr;
+  VTermScreen* screen_ = nullptr;
+};
+
+// Whether two sets of terminal modes agree on every flag and control character.
+bool same_modes(const termios& a, const termios& b);
