@@ -5,11 +5,14 @@
 
 #include <ctime>
 
+#include "countdown.h"
 #include "earnings.h"
 
 namespace {
 
 void enter_screen_mode() {
+  // cbreak and noecho below put back the screen modes that a prompt phase since the last
+  // live display gave up, so only the very first entry initialises.
   if (stdscr == nullptr) {
     initscr();
   }
@@ -25,6 +28,13 @@ void draw_totals(const ticker_inputs& inputs, std::time_t now) {
          earned_between(inputs.rate_per_second, inputs.count_from_time, now));
 }
 
+// The next prompts are written below the last display, which stays in view; they need the
+// shell's line modes and a visible cursor to be read and edited as in the first cycle.
+void give_back_line_modes() {
+  curs_set(1);
+  reset_shell_mode();
+}
+
 }  // namespace
 
 void run_live_display(const ticker_inputs& inputs) {
@@ -34,6 +44,10 @@ void run_live_display(const ticker_inputs& inputs) {
     // wclear, not werase: the next refresh clears the terminal and repaints it whole.
     wclear(stdscr);
     draw_totals(inputs, now);
+    if (show_countdown(now, inputs.retire_time)) {
+      give_back_line_modes();
+      return;
+    }
     wrefresh(stdscr);
     sleep(1);
   }

@@ -82,6 +82,13 @@ void remove_faketime_leftovers(pid_t pid) {
   ::unlink(("/dev/shm/sem.faketime_sem_" + id).c_str());
 }
 
+int note_terminal_property(VTermProp property, VTermValue* value, void* user) {
+  if (property == VTERM_PROP_CURSORVISIBLE) {
+    *static_cast<bool*>(user) = value->boolean != 0;
+  }
+  return 1;
+}
+
 }  // namespace
 
 terminal_session::terminal_session(const session_options& options)
@@ -116,6 +123,12 @@ terminal_session::terminal_session(const session_options& options)
   vterm_set_utf8(vterm_, 1);
   vterm_output_set_callback(vterm_, write_to_terminal, &master_fd_);
   screen_ = vterm_obtain_screen(vterm_);
+  static const VTermScreenCallbacks callbacks = [] {
+    VTermScreenCallbacks only_properties{};
+    only_properties.settermprop = note_terminal_property;
+    return only_properties;
+  }();
+  vterm_screen_set_callbacks(screen_, &callbacks, &cursor_visible_);
   vterm_screen_enable_altscreen(screen_, 1);
   vterm_screen_reset(screen_, 1);
 }

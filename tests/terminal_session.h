@@ -59,6 +59,9 @@ class terminal_session {
   // The whole screen, one row a line, for failure messages.
   std::string screen() const;
   VTermPos cursor() const;
+  bool cursor_visible() const {
+    return cursor_visible_;
+  }
 
   void resize(int rows, int columns);
   void send_signal(int signal_number) const;
@@ -88,6 +91,7 @@ class terminal_session {
   int columns_;
   termios modes_at_start_{};
   std::size_t bytes_read_ = 0;
+  bool cursor_visible_ = true;
   VTerm* vterm_ = nullptr;
   VTermScreen* screen_ = nullptr;
 };

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <optional>
+#include <regex>
+#include <string>
+
+#include "program_texts.h"
+#include "terminal_session.h"
+
+// A prompt as a screen row shows it: without its trailing space.
+inline std::string trimmed(const char* prompt) {
+  std::string text(prompt);
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+
+// Types the three answers of one cycle, each once its prompt is waiting.
+inline bool type_answers(terminal_session& session, const std::string& salary,
+                         const std::string& retire, const std::string& count_from) {
+  return session.answer(salary_prompt, salary) && session.answer(retire_prompt, retire) &&
+         session.answer(count_from_prompt, count_from);
+}
+
+struct totals {
+  double since_start;
+  double since_count_from;
+};
+
+// Both totals, once both rows of a frame are drawn whole: a frame arrives in several writes.
+inline std::optional<totals> frame_totals(const terminal_session& session) {
+  static const std::regex start_row(R"(Earnings since program start: \$(-?[0-9]+\.[0-9]{2}))");
+  static const std::regex count_from_row(R"(Earnings since target date: \$(-?[0-9]+\.[0-9]{2}))");
+  std::smatch start;
+  std::smatch count_from;
+  const std::string row_0 = session.row(0);
+  const std::string row_1 = session.row(1);
+  if (!std::regex_match(row_0, start, start_row) ||
+      !std::regex_match(row_1, count_from, count_from_row)) {
+    return std::nullopt;
+  }
+  return totals{std::stod(start[1]), std::stod(count_from[1])};
+}
