@@ -1,6 +1,7 @@
 #include "terminal_session.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
@@ -12,11 +13,15 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <stdexcept>
 
 namespace {
 
 using steady = std::chrono::steady_clock;
+
+constexpr int address_sanitizer_status = 86;
+constexpr int undefined_behavior_sanitizer_status = 87;
 
 std::string trim_right(std::string text) {
   const std::size_t end = text.find_last_not_of(' ');
@@ -44,10 +49,18 @@ std::vector<std::string> child_environment(const session_options& options) {
       "TERM=" + options.term,
       "TZ=" + options.time_zone,
   };
-  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
-    if (const char* value = std::getenv(name)) {
-      environment.push_back(std::string(name) + "=" + value);
-    }
+  // In a sanitizer build, a report ends the program with an exit status of its own, which
+  // reap() tells apart from the program's own statuses.
+  if (const char* value = std::getenv("ASAN_OPTIONS")) {
+    environment.push_back(std::string("ASAN_OPTIONS=") + value +
+                          ":exitcode=" + std::to_string(address_sanitizer_status));
+  }
+  if (const char* value = std::getenv("UBSAN_OPTIONS")) {
+    environment.push_back(std::string("UBSAN_OPTIONS=") + value +
+                          ":exitcode=" + std::to_string(undefined_behavior_sanitizer_status));
+  }
+  if (const char* value = std::getenv("LSAN_OPTIONS")) {
+    environment.push_back(std::string("LSAN_OPTIONS=") + value);
   }
   if (!options.faketime.empty()) {
     environment.push_back("LD_PRELOAD=" FAKETIME_LIBRARY);
@@ -91,9 +104,16 @@ int note_terminal_property(VTermProp property, VTermValue* value, void* user) {
 
 }  // namespace
 
+const char* program_under_test() {
+  return SALARY_TICKER_BINARY;
+}
+
 terminal_session::terminal_session(const session_options& options)
     : uses_faketime_(!options.faketime.empty()), rows_(options.rows), columns_(options.columns) {
-  std::vector<std::string> arguments = {SALARY_TICKER_BINARY};
+  std::vector<std::string> arguments = options.command;
+  if (arguments.empty()) {
+    arguments.push_back(program_under_test());
+  }
   std::vector<std::string> environment = child_environment(options);
   std::vector<char*> argv = c_strings(arguments);
   std::vector<char*> envp = c_strings(environment);
@@ -112,7 +132,7 @@ terminal_session::terminal_session(const session_options& options)
       ::dup2(null_fd, STDIN_FILENO);
       ::close(null_fd);
     }
-    ::execve(argv[0], argv.data(), envp.data());
+    ::execvpe(argv[0], argv.data(), envp.data());
     std::_Exit(127);
   }
   // The program leaves the modes alone until its live display starts, so these are the
@@ -134,7 +154,7 @@ terminal_session::terminal_session(const session_options& options)
 }
 
 terminal_session::~terminal_session() {
-  if (!reaped_) {
+  if (!exit_status_) {
     ::kill(pid_, SIGKILL);
     reap();
   }
@@ -145,9 +165,20 @@ terminal_session::~terminal_session() {
 void terminal_session::reap() {
   int status = 0;
   ::waitpid(pid_, &status, 0);
-  reaped_ = true;
+  after_exit(status);
+}
+
+void terminal_session::after_exit(int status) {
+  exit_status_ = status;
   if (uses_faketime_) {
     remove_faketime_leftovers(pid_);
+  }
+  // Everything the program wrote is in the terminal's buffer by now.
+  while (read_output(std::chrono::milliseconds{0})) {
+  }
+  if (WIFEXITED(status) && (WEXITSTATUS(status) == address_sanitizer_status ||
+                            WEXITSTATUS(status) == undefined_behavior_sanitizer_status)) {
+    ADD_FAILURE() << "the program stopped on a sanitizer report:\n" << screen();
   }
 }
 
@@ -155,8 +186,9 @@ void terminal_session::type(std::string_view keys) {
   write_to_terminal(keys.data(), keys.size(), &master_fd_);
 }
 
-bool terminal_session::answer(std::string_view prompt, std::string_view answer) {
-  if (!wait_for_prompt(prompt)) {
+bool terminal_session::answer(std::string_view prompt, std::string_view answer,
+                              std::chrono::milliseconds deadline) {
+  if (!wait_for_prompt(prompt, deadline)) {
     return false;
   }
   type(answer);
@@ -230,28 +262,16 @@ bool terminal_session::wait_for_prompt(std::string_view prompt,
 }
 
 std::optional<int> terminal_session::wait_for_exit(std::chrono::milliseconds deadline) {
-  int status = 0;
-  const bool ended = wait_until(
+  wait_until(
       [&] {
-        if (reaped_) {
-          return true;
+        int status = 0;
+        if (!exit_status_ && ::waitpid(pid_, &status, WNOHANG) == pid_) {
+          after_exit(status);
         }
-        return ::waitpid(pid_, &status, WNOHANG) == pid_;
+        return exit_status_.has_value();
       },
       deadline);
-  if (!ended) {
-    return std::nullopt;
-  }
-  if (!reaped_) {
-    reaped_ = true;
-    if (uses_faketime_) {
-      remove_faketime_leftovers(pid_);
-    }
-    // Everything the program wrote is in the terminal's buffer by now.
-    while (read_output(std::chrono::milliseconds{0})) {
-    }
-  }
-  return status;
+  return exit_status_;
 }
 
 std::string terminal_session::row(int index) const {
@@ -297,6 +317,17 @@ void terminal_session::resize(int rows, int columns) {
 
 void terminal_session::send_signal(int signal_number) const {
   ::kill(pid_, signal_number);
+}
+
+long terminal_session::resident_kib() const {
+  std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.starts_with("VmRSS:")) {
+      return std::stol(line.substr(line.find_first_of("0123456789")));
+    }
+  }
+  return -1;
 }
 
 termios terminal_session::modes() const {

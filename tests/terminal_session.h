@@ -13,15 +13,20 @@
 
 // How to start the program under test on its own pseudo-terminal.
 struct session_options {
+  // The program and any command it runs under (valgrind, say); empty: the one just built.
+  std::vector<std::string> command = {};
   int rows = 24;
   int columns = 80;
   std::string time_zone = "UTC";
   std::string term = "xterm-256color";
   // libfaketime's FAKETIME for the program alone: "2030-01-02 00:00:00" freezes the clock
   // there, "@2030-01-02 00:00:00 x10" starts it there ten times as fast. Empty: the real clock.
-  std::string faketime;
+  std::string faketime = {};
   bool stdin_from_dev_null = false;
 };
+
+// The path of the program just built.
+const char* program_under_test();
 
 // How long a wait may take before the test gives up on it.
 inline constexpr std::chrono::milliseconds screen_deadline{10000};
@@ -39,7 +44,8 @@ class terminal_session {
   void type(std::string_view keys);
   // Waits until the cursor stands right after `prompt` (trailing blanks aside), then types
   // `answer` and Enter.
-  bool answer(std::string_view prompt, std::string_view answer);
+  bool answer(std::string_view prompt, std::string_view answer,
+              std::chrono::milliseconds deadline = screen_deadline);
 
   // Reads the program's output until `done` holds for the screen or the deadline passes.
   bool wait_until(const std::function<bool()>& done,
@@ -73,6 +79,8 @@ class terminal_session {
   const termios& modes_at_start() const {
     return modes_at_start_;
   }
+  // The program's resident memory now, from /proc, in KiB.
+  long resident_kib() const;
   // Bytes the program has written to the terminal so far.
   std::size_t bytes_read() const {
     return bytes_read_;
@@ -82,10 +90,12 @@ class terminal_session {
   // Feeds one chunk of output to the emulator; false when none came within `wait`.
   bool read_output(std::chrono::milliseconds wait);
   void reap();
+  // Drains the output, cleans up after libfaketime and fails the test on a sanitizer report.
+  void after_exit(int status);
 
   int master_fd_ = -1;
   pid_t pid_ = -1;
-  bool reaped_ = false;
+  std::optional<int> exit_status_;  // the wait status, once reaped
   bool uses_faketime_ = false;
   int rows_;
   int columns_;

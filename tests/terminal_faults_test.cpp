@@ -1,0 +1,118 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <csignal>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "program_texts.h"
+#include "terminal_session.h"
+#include "typing.h"
+
+namespace {
+
+constexpr const char* frozen_clock = "2030-01-02 00:00:00";
+
+struct interruption_row {
+  const char* name;
+  bool after_a_live_phase;  // interrupt at the prompts of the next cycle, not the display
+  int signal_number;        // 0: Ctrl-C typed on the terminal
+};
+
+TEST(terminal_faults, an_interrupted_program_gives_the_terminal_back) {
+  const interruption_row rows[] = {
+      {"Ctrl-C during the display", false, 0},
+      {"SIGTERM during the display", false, SIGTERM},
+      {"Ctrl-C at a prompt after a live phase", true, 0},
+      {"SIGTERM at a prompt after a live phase", true, SIGTERM},
+  };
+  for (const interruption_row& r : rows) {
+    SCOPED_TRACE(r.name);
+    terminal_session session({.faketime = frozen_clock});
+    if (r.after_a_live_phase) {
+      ASSERT_TRUE(type_answers(session, "1", "2030-01-01", "2030-01-01"));
+      ASSERT_TRUE(session.wait_for_text("The retire date has already passed."));
+      ASSERT_TRUE(session.wait_for_prompt(salary_prompt)) << session.screen();
+    } else {
+      ASSERT_TRUE(type_answers(session, "1", "2040-01-01", "2030-01-01"));
+      ASSERT_TRUE(session.wait_for_text("Time remaining:")) << session.screen();
+    }
+    if (r.signal_number == 0) {
+      session.type("\x03");
+    } else {
+      session.send_signal(r.signal_number);
+    }
+    const std::optional<int> status = session.wait_for_exit();
+    ASSERT_TRUE(status.has_value()) << session.screen();
+    EXPECT_TRUE(same_modes(session.modes(), session.modes_at_start()));
+    EXPECT_TRUE(session.cursor_visible());
+    // Back on the shell's screen, where the first answers were typed.
+    EXPECT_TRUE(session.wait_for_text(std::string(count_from_prompt) + "2030-01-01"))
+        << session.screen();
+  }
+}
+
+TEST(terminal_faults, an_unknown_terminal_is_named_and_ends_the_program) {
+  terminal_session session({.term = "no-such-terminal"});
+  ASSERT_TRUE(type_answers(session, "1", "2040-01-01", "2030-01-01"));
+  const std::optional<int> status = session.wait_for_exit();
+  ASSERT_TRUE(status.has_value()) << session.screen();
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) != 0) << *status;
+  EXPECT_TRUE(session.wait_for_text("no-such-terminal")) << session.screen();
+  EXPECT_TRUE(same_modes(session.modes(), session.modes_at_start()));
+}
+
+TEST(terminal_faults, resizing_keeps_the_display_ticking) {
+  terminal_session session({.faketime = "@2030-01-02 00:00:00 x10"});
+  ASSERT_TRUE(type_answers(session, "31557600", "2040-01-01", "2030-01-01"));
+  ASSERT_TRUE(session.wait_until([&] { return frame_totals(session).has_value(); }))
+      << session.screen();
+  const std::vector<std::pair<int, int>> sizes = {{10, 40}, {3, 5},    {1, 1},
+                                                  {2, 2},   {50, 200}, {24, 80}};
+  for (const auto& [rows, columns] : sizes) {
+    SCOPED_TRACE(std::to_string(rows) + "x" + std::to_string(columns));
+    session.resize(rows, columns);
+    const std::size_t bytes_before = session.bytes_read();
+    // A few more ticks arrive, at whatever size, and the program lives on.
+    EXPECT_TRUE(session.wait_until([&] { return session.bytes_read() > bytes_before + 20; }));
+    EXPECT_FALSE(session.wait_for_exit(std::chrono::milliseconds{0}).has_value());
+  }
+  std::optional<totals> before;
+  ASSERT_TRUE(session.wait_until([&] { return (before = frame_totals(session)).has_value(); }));
+  EXPECT_TRUE(session.wait_until([&] {
+    const std::optional<totals> now = frame_totals(session);
+    return now && now->since_start > before->since_start &&
+           session.row(2).starts_with("Time remaining: ");
+  })) << session.screen();
+}
+
+TEST(terminal_faults, a_long_run_neither_grows_nor_drifts) {
+  // 3000 times as fast: twelve simulated hours take under fifteen seconds.
+  terminal_session session({.faketime = "@2030-01-02 00:00:00 x3000"});
+  ASSERT_TRUE(type_answers(session, "31557600", "2040-01-01", "2030-01-01"));
+  std::optional<totals> first;
+  ASSERT_TRUE(session.wait_until([&] {
+    first = frame_totals(session);
+    return first && first->since_start >= 60.0;
+  })) << session.screen();
+  const long first_kib = session.resident_kib();
+  const double twelve_hours = 12 * 3600.0;
+  std::optional<totals> last;
+  ASSERT_TRUE(session.wait_until(
+      [&] {
+        last = frame_totals(session);
+        return last && last->since_start >= twelve_hours;
+      },
+      std::chrono::seconds{60}))
+      << session.screen();
+  const long last_kib = session.resident_kib();
+  RecordProperty("simulated_seconds", std::to_string(last->since_start));
+  RecordProperty("resident_kib_first", std::to_string(first_kib));
+  RecordProperty("resident_kib_last", std::to_string(last_kib));
+  EXPECT_EQ(last->since_count_from - last->since_start,
+            first->since_count_from - first->since_start);
+  EXPECT_LE(last_kib - first_kib, 8) << first_kib << " KiB, then " << last_kib << " KiB";
+}
+
+}  // namespace
