@@ -45,6 +45,8 @@ TEST(terminal_faults, an_interrupted_program_gives_the_terminal_back) {
     }
     const std::optional<int> status = session.wait_for_exit();
     ASSERT_TRUE(status.has_value()) << session.screen();
+    // curses' own handler gives the terminal back and exits with status 1.
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << *status;
     EXPECT_TRUE(same_modes(session.modes(), session.modes_at_start()));
     EXPECT_TRUE(session.cursor_visible());
     // Back on the shell's screen, where the first answers were typed.
