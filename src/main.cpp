@@ -1,11 +1,11 @@
-#include <iostream>
+#include <cstdio>
 
 #include "live_display.h"
 #include "prompt_cycle.h"
 
 int main() {
   for (;;) {
-    const prompt_result answers = read_ticker_inputs(std::cin, std::cout);
+    const prompt_result answers = read_ticker_inputs(stdin, stdout);
     switch (answers.outcome) {
       case prompt_outcome::accepted:
         run_live_display(answers.inputs);
@@ -14,7 +14,7 @@ int main() {
         break;
       case prompt_outcome::end_of_input:
         leave_screen_mode();
-        std::cout << '\n' << std::flush;
+        std::putchar('\n');
         return 0;
     }
   }

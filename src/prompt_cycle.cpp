@@ -1,10 +1,10 @@
 #include "prompt_cycle.h"
 
+#include <algorithm>
+#include <cctype>
+#include <cmath>
 #include <cstdint>
 #include <ctime>
-#include <istream>
-#include <limits>
-#include <ostream>
 
 #include "earnings.h"
 #include "local_date.h"
@@ -26,49 +26,81 @@ struct typed_date {
   std::int32_t day;
 };
 
-// A hyphen must follow the number at once: unlike a number, it is not preceded by white space.
-bool read_hyphen(std::istream& in) {
-  if (in.peek() != std::istream::traits_type::to_int_type('-')) {
+// Reads an integer as "%d" does: white space skipped, an optional sign, decimal digits.
+// "%d" leaves a number beyond 32 bits undefined; this reads all its digits and refuses it.
+bool read_int32(std::FILE* in, std::int32_t& value) {
+  std::fscanf(in, " ");
+  int c = std::getc(in);
+  const bool negative = c == '-';
+  if (c == '-' || c == '+') {
+    c = std::getc(in);
+  }
+  if (!std::isdigit(c)) {
+    std::ungetc(c, in);
     return false;
   }
-  in.get();
+  constexpr std::int64_t beyond_32_bits = std::int64_t{1} << 32;
+  std::int64_t magnitude = 0;
+  for (; std::isdigit(c); c = std::getc(in)) {
+    magnitude = std::min(magnitude * 10 + (c - '0'), beyond_32_bits);
+  }
+  std::ungetc(c, in);
+  const std::int64_t signed_value = negative ? -magnitude : magnitude;
+  if (signed_value < INT32_MIN || signed_value > INT32_MAX) {
+    return false;
+  }
+  value = static_cast<std::int32_t>(signed_value);
   return true;
 }
 
-// Reads YEAR-MONTH-DAY. Each number may carry a sign and leading zeros; one that does not fit
-// 32 bits fails the stream instead of wrapping.
-bool read_date(std::istream& in, typed_date& date) {
-  return (in >> date.year) && read_hyphen(in) && (in >> date.month) && read_hyphen(in) &&
-         (in >> date.day);
+// A hyphen must follow the number at once: unlike a number, it is not preceded by white space.
+bool read_hyphen(std::FILE* in) {
+  const int c = std::getc(in);
+  if (c != '-') {
+    std::ungetc(c, in);
+    return false;
+  }
+  return true;
 }
 
-// Stream extraction refuses "nan", "inf" and numbers beyond the range of a double, so a
-// salary that is read is always finite.
-bool read_salary(std::istream& in, double& salary) {
-  return static_cast<bool>(in >> salary);
+bool read_date(std::FILE* in, typed_date& date) {
+  return read_int32(in, date.year) && read_hyphen(in) && read_int32(in, date.month) &&
+         read_hyphen(in) && read_int32(in, date.day);
 }
 
-void ask(std::ostream& out, const char* prompt) {
-  out << prompt << std::flush;
+// "%lf" reads "nan", "inf" and numbers beyond the range of a double (as infinity); none of
+// them is a salary.
+bool read_salary(std::FILE* in, double& salary) {
+  return std::fscanf(in, "%lf", &salary) == 1 && std::isfinite(salary);
 }
 
-// An answer that could not be read: at the end of input there is nothing left to ask;
+void ask(std::FILE* out, const char* prompt) {
+  std::fputs(prompt, out);
+  std::fflush(out);
+}
+
+void say(std::FILE* out, const char* line) {
+  std::fprintf(out, "%s\n", line);
+  std::fflush(out);
+}
+
+// An answer that could not be used: at the end of input there is nothing left to ask;
 // otherwise say why and drop the rest of the line, so the next cycle starts on fresh input.
-prompt_outcome refuse_answer(std::istream& in, std::ostream& out, const char* message) {
-  if (in.eof()) {
+prompt_outcome refuse_answer(std::FILE* in, std::FILE* out, const char* message) {
+  if (std::feof(in)) {
     return prompt_outcome::end_of_input;
   }
-  out << message << '\n' << std::flush;
-  in.clear();
-  in.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+  say(out, message);
+  std::fscanf(in, "%*[^\n]");
+  std::getc(in);
   return prompt_outcome::refused;
 }
 
 }  // namespace
 
-prompt_result read_ticker_inputs(std::istream& in, std::ostream& out) {
+prompt_result read_ticker_inputs(std::FILE* in, std::FILE* out) {
   prompt_result result{prompt_outcome::refused, {}};
-  out << greeting << '\n';
+  std::fprintf(out, "%s\n", greeting);
 
   ask(out, salary_prompt);
   double salary = 0.0;
@@ -96,7 +128,7 @@ prompt_result read_ticker_inputs(std::istream& in, std::ostream& out) {
   result.inputs.count_from_time =
       to_local_instant(count_from.year, count_from.month, count_from.day);
   if (result.inputs.retire_time == -1 || result.inputs.count_from_time == -1) {
-    out << invalid_date << '\n' << std::flush;
+    say(out, invalid_date);
     return result;
   }
   result.outcome = prompt_outcome::accepted;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <iosfwd>
+#include <cstdio>
 
 #include "ticker_inputs.h"
 
@@ -17,6 +17,7 @@ struct prompt_result {
 
 // One prompt cycle: writes the greeting and the three questions to out, each flushed before
 // its answer is read from in, and converts the answers. A salary that is not a finite number
-// or a date that does not match YEAR-MONTH-DAY writes its refusal line and discards the rest of
-// the input line; a date that cannot be converted writes "Invalid date entered.".
-prompt_result read_ticker_inputs(std::istream& in, std::ostream& out);
+// or a date that does not match YEAR-MONTH-DAY (a number beyond 32 bits included) writes its
+// refusal line and discards the rest of the input line; a date that cannot be converted writes
+// "Invalid date entered.".
+prompt_result read_ticker_inputs(std::FILE* in, std::FILE* out);

@@ -2,7 +2,7 @@
 // or a pipe would, and uses every record that a cycle accepts.
 #include <cstddef>
 #include <cstdint>
-#include <sstream>
+#include <cstdio>
 #include <string>
 
 #include "countdown.h"
@@ -10,11 +10,6 @@
 #include "prompt_cycle.h"
 
 namespace {
-
-std::streamoff position(std::istream& in) {
-  // Asked of the buffer, so that asking does not change the stream's state.
-  return in.rdbuf()->pubseekoff(0, std::ios::cur, std::ios::in);
-}
 
 void use(const ticker_inputs& inputs) {
   volatile double sink =
@@ -29,20 +24,24 @@ void use(const ticker_inputs& inputs) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
-  std::ostringstream out;
+  std::string answers(reinterpret_cast<const char*>(data), size);
+  std::FILE* in = fmemopen(answers.data(), answers.size(), "r");
+  std::FILE* out = std::fopen("/dev/null", "w");
   for (;;) {
-    const std::streamoff before = position(in);
+    const long before = std::ftell(in);
     const prompt_result result = read_ticker_inputs(in, out);
     if (result.outcome == prompt_outcome::end_of_input) {
-      return 0;
+      break;
     }
     // A cycle that reads nothing would repeat for ever on the same input.
-    if (position(in) == before) {
+    if (std::ftell(in) == before) {
       __builtin_trap();
     }
     if (result.outcome == prompt_outcome::accepted) {
       use(result.inputs);
     }
   }
+  std::fclose(in);
+  std::fclose(out);
+  return 0;
 }

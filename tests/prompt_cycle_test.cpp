@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
-#include <sstream>
 #include <string>
 
+#include "memory_streams.h"
 #include "program_texts.h"
 #include "time_zone_fixture.h"
 #include "utc_clock.h"
@@ -16,13 +16,6 @@ const std::string greeting = std::string(greeting_line_1) + "\n" + greeting_line
 const std::string all_prompts = greeting + salary_prompt + retire_prompt + count_from_prompt;
 const std::string invalid_salary = std::string(invalid_salary_line) + "\n";
 const std::string invalid_date = std::string(invalid_date_line) + "\n";
-
-std::string remaining(std::istream& in) {
-  in.clear();
-  std::string rest;
-  std::getline(in, rest, '\0');
-  return rest;
-}
 
 class read_ticker_inputs_test : public time_zone_fixture {};
 
@@ -65,19 +58,18 @@ TEST_F(read_ticker_inputs_test, converts_matching_answers) {
   };
   for (const accepted_row& r : rows) {
     SCOPED_TRACE(r.name);
-    std::istringstream in(r.input);
-    std::ostringstream out;
+    memory_streams streams(r.input);
     const std::time_t before = std::time(nullptr);
-    const prompt_result result = read_ticker_inputs(in, out);
+    const prompt_result result = read_ticker_inputs(streams.in, streams.out);
     const std::time_t after = std::time(nullptr);
     ASSERT_EQ(result.outcome, prompt_outcome::accepted);
-    EXPECT_EQ(out.str(), all_prompts);
+    EXPECT_EQ(streams.written(), all_prompts);
     EXPECT_DOUBLE_EQ(result.inputs.rate_per_second, r.rate_per_second);
     EXPECT_GE(result.inputs.start_time, before);
     EXPECT_LE(result.inputs.start_time, after);
     EXPECT_EQ(result.inputs.retire_time, r.retire_time);
     EXPECT_EQ(result.inputs.count_from_time, r.count_from_time);
-    EXPECT_EQ(remaining(in), r.left_over);
+    EXPECT_EQ(streams.unread(), r.left_over);
   }
 }
 
@@ -136,22 +128,20 @@ TEST_F(read_ticker_inputs_test, refuses_answers_it_cannot_use_and_stops_at_end_o
   };
   for (const refused_row& r : rows) {
     SCOPED_TRACE(r.name);
-    std::istringstream in(r.input);
-    std::ostringstream out;
-    EXPECT_EQ(read_ticker_inputs(in, out).outcome, r.outcome);
-    EXPECT_EQ(out.str(), r.output);
-    EXPECT_EQ(remaining(in), r.left_over);
+    memory_streams streams(r.input);
+    EXPECT_EQ(read_ticker_inputs(streams.in, streams.out).outcome, r.outcome);
+    EXPECT_EQ(streams.written(), r.output);
+    EXPECT_EQ(streams.unread(), r.left_over);
   }
 }
 
 TEST_F(read_ticker_inputs_test, asks_everything_again_after_a_refusal) {
-  std::istringstream in("abc\n31557600\n2030-01-01\n2020-01-01\n");
-  std::ostringstream out;
-  EXPECT_EQ(read_ticker_inputs(in, out).outcome, prompt_outcome::refused);
-  const prompt_result second = read_ticker_inputs(in, out);
+  memory_streams streams("abc\n31557600\n2030-01-01\n2020-01-01\n");
+  EXPECT_EQ(read_ticker_inputs(streams.in, streams.out).outcome, prompt_outcome::refused);
+  const prompt_result second = read_ticker_inputs(streams.in, streams.out);
   EXPECT_EQ(second.outcome, prompt_outcome::accepted);
   EXPECT_EQ(second.inputs.rate_per_second, 1.0);
-  EXPECT_EQ(out.str(), greeting + salary_prompt + invalid_salary + all_prompts);
+  EXPECT_EQ(streams.written(), greeting + salary_prompt + invalid_salary + all_prompts);
 }
 
 }  // namespace
