@@ -15,6 +15,11 @@ void enter_screen_mode() {
   // live display gave up, so only the very first entry initialises.
   if (stdscr == nullptr) {
     initscr();
+    // Until its screen has once been left and resumed, ncurses flushes its output after every
+    // cursor movement, which makes each frame a write per row. Leaving and resuming at once,
+    // before anything is drawn, makes every frame a single write.
+    endwin();
+    doupdate();
   }
   cbreak();
   noecho();
