@@ -1,0 +1,331 @@
+// Runs salary-ticker side by side with what a user might run instead, each on a pseudo-terminal
+// of its own, and reports what one displayed second costs each of them.
+//
+// Every contender runs in three copies, each twice at once: a short run and a long one. Each run is
+// killed half a second after its last displayed second, counted from its first frame, and reaped
+// with wait4, whose rusage counts the process and the children it has reaped. The long run's
+// figures less the short run's are those of a whole number of displayed seconds in the steady
+// state: start-up and, for salary-ticker, the prompts cancel out.
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+using steady = std::chrono::steady_clock;
+
+struct contender {
+  std::string name;
+  std::vector<std::string> command;
+  int rows;
+  int columns;
+  bool types_answers;  // salary-ticker: answer its three prompts
+};
+
+struct run {
+  const contender* who;
+  double seconds;  // how long it runs before it is killed
+  pid_t pid = -1;
+  int master_fd = -1;
+  std::string output = {};  // kept only until the first frame, to find prompts
+  std::size_t bytes = 0;
+  int answers_typed = 0;
+  steady::time_point last_enter{};
+  std::optional<steady::time_point> first_frame_at = {};
+  std::optional<double> first_frame_ms = {};
+  bool reaped = false;
+  rusage usage{};
+};
+
+struct figures {
+  double user_us_per_s;
+  double system_us_per_s;
+  double wakeups_per_s;
+  double bytes_per_s;
+  long peak_rss_kib;
+  std::optional<double> first_frame_ms = {};
+};
+
+double microseconds(const timeval& t) {
+  return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_usec);
+}
+
+std::vector<char*> c_strings(std::vector<std::string>& strings) {
+  std::vector<char*> pointers;
+  for (std::string& s : strings) {
+    pointers.push_back(s.data());
+  }
+  pointers.push_back(nullptr);
+  return pointers;
+}
+
+void start(run& r) {
+  std::vector<std::string> arguments = r.who->command;
+  std::vector<std::string> environment = {"PATH=/usr/local/bin:/usr/bin:/bin", "HOME=/tmp",
+                                          "TERM=xterm-256color", "TZ=UTC"};
+  std::vector<char*> argv = c_strings(arguments);
+  std::vector<char*> envp = c_strings(environment);
+  winsize size{};
+  size.ws_row = static_cast<unsigned short>(r.who->rows);
+  size.ws_col = static_cast<unsigned short>(r.who->columns);
+  r.pid = forkpty(&r.master_fd, nullptr, nullptr, &size);
+  if (r.pid < 0) {
+    std::perror("forkpty");
+    std::exit(2);
+  }
+  if (r.pid == 0) {
+    execvpe(argv[0], argv.data(), envp.data());
+    std::_Exit(127);
+  }
+  fcntl(r.master_fd, F_SETFL, O_NONBLOCK);
+}
+
+void type(const run& r, std::string_view keys) {
+  if (write(r.master_fd, keys.data(), keys.size()) < 0) {
+    std::perror("write");
+  }
+}
+
+// Answers each prompt once it has appeared, and times the first frame after the last Enter.
+void follow_prompts(run& r) {
+  static const std::array<std::pair<std::string_view, std::string_view>, 3> answers = {{
+      {"Enter your annual salary: $", "85000\r"},
+      {"Enter the date you want to retire (YYYY-MM-DD): ", "2055-06-30\r"},
+      {"Enter a date you want to count from (YYYY-MM-DD): ", "2026-01-01\r"},
+  }};
+  if (r.answers_typed < 3) {
+    const auto& [prompt, answer] = answers[static_cast<std::size_t>(r.answers_typed)];
+    if (r.output.find(prompt) != std::string::npos) {
+      r.last_enter = steady::now();
+      type(r, answer);
+      ++r.answers_typed;
+    }
+  } else if (const std::size_t row = r.output.find("Earnings since program start");
+             row != std::string::npos) {
+    r.first_frame_at = steady::now();
+    r.first_frame_ms =
+        std::chrono::duration<double, std::milli>(*r.first_frame_at - r.last_enter).count();
+    // The frame's bytes count from its clear on; the screen's set-up before it does not.
+    const std::size_t clear = r.output.rfind("\033[H\033[2J", row);
+    r.bytes = r.output.size() - (clear == std::string::npos ? row : clear);
+    r.output.clear();
+    r.output.shrink_to_fit();
+  }
+}
+
+void read_output(run& r) {
+  std::array<char, 65536> buffer;
+  for (;;) {
+    const ssize_t count = read(r.master_fd, buffer.data(), buffer.size());
+    if (count <= 0) {
+      return;
+    }
+    // Only what is drawn from the first frame on counts.
+    if (r.first_frame_at) {
+      r.bytes += static_cast<std::size_t>(count);
+    } else if (!r.who->types_answers) {
+      r.first_frame_at = steady::now();
+      r.bytes = static_cast<std::size_t>(count);
+    } else {
+      r.output.append(buffer.data(), static_cast<std::size_t>(count));
+      follow_prompts(r);
+    }
+  }
+}
+
+void stop(run& r) {
+  read_output(r);
+  kill(r.pid, SIGKILL);
+  int status = 0;
+  wait4(r.pid, &status, 0, &r.usage);
+  r.reaped = true;
+  close(r.master_fd);
+}
+
+constexpr std::chrono::seconds first_frame_deadline{10};
+
+// Each contender runs in this many copies at once, each a short and a long run.
+constexpr int copies = 3;
+
+void run_all(std::vector<run>& runs) {
+  for (run& r : runs) {
+    start(r);
+  }
+  const steady::time_point started = steady::now();
+  for (;;) {
+    std::vector<pollfd> waiting;
+    for (const run& r : runs) {
+      if (!r.reaped) {
+        waiting.push_back({r.master_fd, POLLIN, 0});
+      }
+    }
+    if (waiting.empty()) {
+      return;
+    }
+    poll(waiting.data(), waiting.size(), 5);
+    const steady::time_point now = steady::now();
+    for (run& r : runs) {
+      if (r.reaped) {
+        continue;
+      }
+      read_output(r);
+      const steady::time_point last_second_over =
+          r.first_frame_at.value_or(started + first_frame_deadline) +
+          std::chrono::duration_cast<steady::duration>(
+              std::chrono::duration<double>(r.seconds - 0.5));
+      if (now >= last_second_over) {
+        stop(r);
+      }
+    }
+  }
+}
+
+// The kernel measures a process's run time exactly but splits it into user and system time
+// from timer-tick samples, which a few microseconds a second rarely meet; so the exact
+// difference is split in the long run's proportion, never by subtracting two samples.
+figures steady_state(const run& brief, const run& full) {
+  const double seconds = full.seconds - brief.seconds;
+  const double full_user = microseconds(full.usage.ru_utime);
+  const double full_system = microseconds(full.usage.ru_stime);
+  const double brief_total =
+      microseconds(brief.usage.ru_utime) + microseconds(brief.usage.ru_stime);
+  const double total = (full_user + full_system - brief_total) / seconds;
+  const double user_share = full_user + full_system > 0 ? full_user / (full_user + full_system) : 0;
+  return figures{
+      total * user_share,
+      total * (1 - user_share),
+      static_cast<double>(full.usage.ru_nvcsw - brief.usage.ru_nvcsw) / seconds,
+      static_cast<double>(full.bytes - brief.bytes) / seconds,
+      full.usage.ru_maxrss,
+      full.first_frame_ms,
+  };
+}
+
+double cpu(const figures& f) {
+  return f.user_us_per_s + f.system_us_per_s;
+}
+
+// The copy whose CPU time is the median, so that one copy that the machine disturbed does not
+// decide the figures.
+figures median(std::vector<figures> copies) {
+  std::sort(copies.begin(), copies.end(),
+            [](const figures& a, const figures& b) { return cpu(a) < cpu(b); });
+  return copies[copies.size() / 2];
+}
+
+void print_row(const std::string& name, const figures& f, const figures& clock,
+               const figures& floor) {
+  std::printf("| %-26s | %8.1f | %8.1f | %8.1f | %6.2f | %8.1f | %8ld | %6.2f | %6.2f |\n",
+              name.c_str(), f.user_us_per_s, f.system_us_per_s, cpu(f), f.wakeups_per_s,
+              f.bytes_per_s, f.peak_rss_kib, cpu(f) / cpu(clock), cpu(f) / cpu(floor));
+}
+
+const char* verdict(bool met) {
+  return met ? "met" : "MISSED";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: %s SECONDS SALARY_TICKER FLOOR_LOOP\n", argv[0]);
+    return 2;
+  }
+  const double seconds = std::atof(argv[1]);
+  if (seconds < 2) {
+    std::fprintf(stderr, "SECONDS must be 2 or more\n");
+    return 2;
+  }
+  const double brief_seconds = std::max(1.0, std::min(5.0, std::floor(seconds / 4)));
+  const std::string watch_line =
+      "now=$(date +%s); cents=$(( (now - $(date -d 2026-01-01 +%s)) * 8500000 / 31557600 )); "
+      "printf 'Earnings since target date: $%d.%02d\\n' $((cents / 100)) $((cents % 100))";
+  const std::vector<contender> contenders = {
+      {"salary-ticker", {argv[2]}, 24, 80, true},
+      {"tty-clock -s -c", {"tty-clock", "-s", "-c"}, 24, 80, false},
+      {"watch -n1 sh one-liner", {"watch", "-n1", "-t", watch_line}, 24, 80, false},
+      {"floor: one write, sleep 1", {argv[3]}, 24, 80, false},
+      {"salary-ticker 300x100", {argv[2]}, 100, 300, true},
+  };
+  std::vector<run> runs;
+  for (const contender& c : contenders) {
+    for (int copy = 0; copy < copies; ++copy) {
+      runs.push_back(run{.who = &c, .seconds = brief_seconds});
+      runs.push_back(run{.who = &c, .seconds = seconds});
+    }
+  }
+  run_all(runs);
+  for (const run& r : runs) {
+    if (!r.first_frame_at) {
+      std::fprintf(stderr, "%s drew nothing within %lld s\n", r.who->name.c_str(),
+                   static_cast<long long>(first_frame_deadline.count()));
+      return 1;
+    }
+  }
+
+  std::vector<figures> results;
+  for (std::size_t i = 0; i < runs.size(); i += 2 * copies) {
+    std::vector<figures> pairs;
+    for (std::size_t j = i; j < i + 2 * copies; j += 2) {
+      pairs.push_back(steady_state(runs[j], runs[j + 1]));
+    }
+    results.push_back(median(pairs));
+  }
+  const figures& ticker = results[0];
+  const figures& clock = results[1];
+  const figures& floor = results[3];
+  const figures& wide = results[4];
+
+  std::printf(
+      "Per displayed second, over %.0f s (runs of %.0f s less runs of %.0f s); 80x24 unless "
+      "named:\n\n",
+      seconds - brief_seconds, seconds, brief_seconds);
+  std::printf("| %-26s | %8s | %8s | %8s | %6s | %8s | %8s | %6s | %6s |\n", "program", "user us/s",
+              "sys us/s", "cpu us/s", "wake/s", "bytes/s", "peak KiB", "xclock", "xfloor");
+  std::printf("|%s|%s|%s|%s|%s|%s|%s|%s|%s|\n", std::string(28, '-').c_str(),
+              std::string(10, '-').c_str(), std::string(10, '-').c_str(),
+              std::string(10, '-').c_str(), std::string(8, '-').c_str(),
+              std::string(10, '-').c_str(), std::string(10, '-').c_str(),
+              std::string(8, '-').c_str(), std::string(8, '-').c_str());
+  for (std::size_t i = 0; i < contenders.size(); ++i) {
+    print_row(contenders[i].name, results[i], clock, floor);
+  }
+
+  const double first_frame_ms = ticker.first_frame_ms.value_or(-1);
+  std::printf("\nsalary-ticker, first frame after the last Enter: %.2f ms (300x100: %.2f ms)\n",
+              first_frame_ms, wide.first_frame_ms.value_or(-1));
+  std::printf("salary-ticker, CPU per second at 300x100 / at 80x24: %.2f\n\n",
+              cpu(wide) / cpu(ticker));
+  std::printf("Targets:\n");
+  std::printf("  CPU <= 0.8x tty-clock:      %.2fx  %s\n", cpu(ticker) / cpu(clock),
+              verdict(cpu(ticker) <= 0.8 * cpu(clock)));
+  std::printf("  CPU <= 2.5x floor:          %.2fx  %s\n", cpu(ticker) / cpu(floor),
+              verdict(cpu(ticker) <= 2.5 * cpu(floor)));
+  std::printf("  bytes <= 1.05x floor:       %.3fx  %s\n", ticker.bytes_per_s / floor.bytes_per_s,
+              verdict(ticker.bytes_per_s <= 1.05 * floor.bytes_per_s));
+  std::printf("  one wake-up per second:     %.2f   %s\n", ticker.wakeups_per_s,
+              verdict(ticker.wakeups_per_s > 0.9 && ticker.wakeups_per_s < 1.1));
+  std::printf("  peak RSS <= 1.1x tty-clock: %.2fx  %s\n",
+              static_cast<double>(ticker.peak_rss_kib) / static_cast<double>(clock.peak_rss_kib),
+              verdict(ticker.peak_rss_kib <= 1.1 * static_cast<double>(clock.peak_rss_kib)));
+  std::printf("  first frame <= 10 ms:       %.2f ms  %s\n", first_frame_ms,
+              verdict(first_frame_ms >= 0 && first_frame_ms <= 10));
+  return 0;
+}
