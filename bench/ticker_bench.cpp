@@ -297,6 +297,9 @@ int main(int argc, char** argv) {
       "Per displayed second, over %.0f s (runs of %.0f s less runs of %.0f s); 80x24 unless "
       "named:\n\n",
       seconds - brief_seconds, seconds, brief_seconds);
+  if (seconds - brief_seconds < 10) {
+    std::printf("(a window this short measures start-up noise more than ticks: use 20 s)\n\n");
+  }
   std::printf("| %-26s | %8s | %8s | %8s | %6s | %8s | %8s | %6s | %6s |\n", "program", "user us/s",
               "sys us/s", "cpu us/s", "wake/s", "bytes/s", "peak KiB", "xclock", "xfloor");
   std::printf("|%s|%s|%s|%s|%s|%s|%s|%s|%s|\n", std::string(28, '-').c_str(),
