@@ -9,8 +9,8 @@ namespace {
 constexpr std::int64_t seconds_per_minute = 60;
 constexpr std::int64_t minutes_per_hour = 60;
 constexpr std::int64_t hours_per_day = 24;
-constexpr std::int64_t seconds_per_hour = 3600;
-constexpr std::int64_t seconds_per_day = 86400;
+constexpr std::int64_t seconds_per_hour = seconds_per_minute * minutes_per_hour;
+constexpr std::int64_t seconds_per_day = seconds_per_hour * hours_per_day;
 constexpr std::int64_t days_per_year = 365;
 constexpr std::int64_t days_per_month = 30;
 constexpr std::int64_t months_per_year = 12;

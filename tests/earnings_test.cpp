@@ -11,8 +11,9 @@ TEST(earnings_per_second, a_year_of_seconds_earns_exactly_one_per_second) {
 }
 
 TEST(earnings_per_second, is_not_rounded) {
-  EXPECT_DOUBLE_EQ(earnings_per_second(50000.0), 50000.0 / 31557600.0);
-  EXPECT_GT(earnings_per_second(1.0), 0.0);
+  // Far below a cent a second: any rounding of the rate would lose these digits.
+  EXPECT_NEAR(earnings_per_second(50000.0), 0.0015844043907014, 1e-15);
+  EXPECT_NEAR(earnings_per_second(1.0), 3.168808781402895e-08, 1e-20);
 }
 
 TEST(earned_between, never_gives_a_negative_zero) {
