@@ -82,3 +82,17 @@ TEST(terminal_display, ctrl_c_ends_it_and_gives_the_terminal_back) {
 }
 
 }  // namespace
+
+// In Havana midnight came twice on 2013-11-03; the count-from date means the first of them,
+// whichever retirement date was converted before it (one in summer time, one in winter time).
+TEST(terminal_display, a_double_midnight_counts_from_the_first_whatever_was_typed_before) {
+  for (const char* retire : {"2040-07-01", "2040-01-01"}) {
+    SCOPED_TRACE(std::string("retiring ") + retire);
+    terminal_session session({.time_zone = "America/Havana", .faketime = "2013-11-05 00:00:00"});
+    ASSERT_TRUE(type_answers(session, "31557600", retire, "2013-11-03")) << session.screen();
+    // From 00:00 CDT on the 3rd (04:00 UTC) to 00:00 CST on the 5th (05:00 UTC): 49 hours.
+    EXPECT_TRUE(session.wait_until([&] {
+      return session.row(1) == "Earnings since target date: $176400.00";
+    })) << session.screen();
+  }
+}
