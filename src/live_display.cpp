@@ -3,6 +3,7 @@
 #include <curses.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <ctime>
 
 #include "countdown.h"
@@ -10,20 +11,69 @@
 
 namespace {
 
+// What curses does for SIGINT, for the signals it leaves alone that also end the program: give
+// the terminal back (modes, cursor, the shell's own screen), then end by the same signal, so
+// the exit status and any core dump are the signal's.
+void give_back_terminal_and_end(int signal_number) {
+  endwin();
+  std::signal(signal_number, SIG_DFL);
+  std::raise(signal_number);
+}
+
+// Like curses, only where nobody has chosen otherwise: under nohup SIGHUP stays ignored.
+void end_cleanly_on(int signal_number) {
+  struct sigaction current {};
+  if (sigaction(signal_number, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) {
+    return;
+  }
+  struct sigaction cleanly {};
+  cleanly.sa_handler = give_back_terminal_and_end;
+  sigemptyset(&cleanly.sa_mask);
+  cleanly.sa_flags = SA_RESTART;
+  sigaction(signal_number, &cleanly, nullptr);
+}
+
+// curses' resize handler interrupts the read of a waiting prompt, which would take the
+// interruption for a refused answer. Restarted reads still see no resize until Enter; the
+// display's sleep wakes all the same, since sleeps are never restarted.
+void restart_reads_after_resize() {
+  struct sigaction on_resize {};
+  if (sigaction(SIGWINCH, nullptr, &on_resize) == 0 && on_resize.sa_handler != SIG_DFL &&
+      on_resize.sa_handler != SIG_IGN) {
+    on_resize.sa_flags |= SA_RESTART;
+    sigaction(SIGWINCH, &on_resize, nullptr);
+  }
+}
+
+void initialise_screen() {
+  initscr();
+  // Until its screen has once been left and resumed, ncurses flushes its output after every
+  // cursor movement, which makes each frame a write per row. Leaving and resuming at once,
+  // before anything is drawn, makes every frame a single write.
+  endwin();
+  doupdate();
+  restart_reads_after_resize();
+  end_cleanly_on(SIGQUIT);
+  end_cleanly_on(SIGHUP);
+}
+
 void enter_screen_mode() {
-  // cbreak and noecho below put back the screen modes that a prompt phase since the last
-  // live display gave up, so only the very first entry initialises.
-  if (stdscr == nullptr) {
-    initscr();
-    // Until its screen has once been left and resumed, ncurses flushes its output after every
-    // cursor movement, which makes each frame a write per row. Leaving and resuming at once,
-    // before anything is drawn, makes every frame a single write.
-    endwin();
-    doupdate();
+  const bool first_entry = stdscr == nullptr;
+  if (first_entry) {
+    initialise_screen();
+  } else {
+    // Stopped (Ctrl-Z) at a prompt, curses' handler keeps the prompt's line modes as its
+    // program modes, and cbreak alone would build on them; so put back the modes of the
+    // first display first.
+    resetty();
+    def_prog_mode();
   }
   cbreak();
   noecho();
   curs_set(0);
+  if (first_entry) {
+    savetty();
+  }
 }
 
 void draw_totals(const ticker_inputs& inputs, std::time_t now) {
@@ -34,8 +84,10 @@ void draw_totals(const ticker_inputs& inputs, std::time_t now) {
 }
 
 // The next prompts are written below the last display, which stays in view; they need the
-// shell's line modes and a visible cursor to be read and edited as in the first cycle.
+// shell's line modes and a visible cursor to be read and edited as in the first cycle. No
+// input is read during a display: keys typed then are not answers to the next prompts.
 void give_back_line_modes() {
+  flushinp();
   curs_set(1);
   reset_shell_mode();
 }

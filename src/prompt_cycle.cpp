@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <ctime>
@@ -26,10 +27,19 @@ struct typed_date {
   std::int32_t day;
 };
 
+// Skips white space as a blank in a scanf format does.
+void skip_white_space(std::FILE* in) {
+  int c = std::getc(in);
+  while (std::isspace(c)) {
+    c = std::getc(in);
+  }
+  std::ungetc(c, in);
+}
+
 // Reads an integer as "%d" does: white space skipped, an optional sign, decimal digits.
 // "%d" leaves a number beyond 32 bits undefined; this reads all its digits and refuses it.
 bool read_int32(std::FILE* in, std::int32_t& value) {
-  std::fscanf(in, " ");
+  skip_white_space(in);
   int c = std::getc(in);
   const bool negative = c == '-';
   if (c == '-' || c == '+') {
@@ -84,29 +94,41 @@ void say(std::FILE* out, const char* line) {
   std::fflush(out);
 }
 
-// An answer that could not be used: at the end of input there is nothing left to ask;
+void discard_rest_of_line(std::FILE* in) {
+  int c = std::getc(in);
+  while (c != '\n' && c != EOF) {
+    c = std::getc(in);
+  }
+}
+
+// An answer that could not be used. A failed read or the end of input leaves nothing to ask;
 // otherwise say why and drop the rest of the line, so the next cycle starts on fresh input.
-prompt_outcome refuse_answer(std::FILE* in, std::FILE* out, const char* message) {
+// errno is read at once, before any other call can change it.
+prompt_result refuse_answer(std::FILE* in, std::FILE* out, const char* message) {
+  if (std::ferror(in)) {
+    return {prompt_outcome::read_error, {}, errno};
+  }
   if (std::feof(in)) {
-    return prompt_outcome::end_of_input;
+    return {prompt_outcome::end_of_input, {}, 0};
   }
   say(out, message);
-  std::fscanf(in, "%*[^\n]");
-  std::getc(in);
-  return prompt_outcome::refused;
+  discard_rest_of_line(in);
+  if (std::ferror(in)) {
+    return {prompt_outcome::read_error, {}, errno};
+  }
+  return {prompt_outcome::refused, {}, 0};
 }
 
 }  // namespace
 
 prompt_result read_ticker_inputs(std::FILE* in, std::FILE* out) {
-  prompt_result result{prompt_outcome::refused, {}};
+  prompt_result result{prompt_outcome::refused, {}, 0};
   std::fprintf(out, "%s\n", greeting);
 
   ask(out, salary_prompt);
   double salary = 0.0;
   if (!read_salary(in, salary)) {
-    result.outcome = refuse_answer(in, out, invalid_salary);
-    return result;
+    return refuse_answer(in, out, invalid_salary);
   }
   result.inputs.rate_per_second = earnings_per_second(salary);
   result.inputs.start_time = std::time(nullptr);
@@ -114,14 +136,12 @@ prompt_result read_ticker_inputs(std::FILE* in, std::FILE* out) {
   ask(out, retire_prompt);
   typed_date retire{};
   if (!read_date(in, retire)) {
-    result.outcome = refuse_answer(in, out, invalid_date);
-    return result;
+    return refuse_answer(in, out, invalid_date);
   }
   ask(out, count_from_prompt);
   typed_date count_from{};
   if (!read_date(in, count_from)) {
-    result.outcome = refuse_answer(in, out, invalid_date);
-    return result;
+    return refuse_answer(in, out, invalid_date);
   }
 
   result.inputs.retire_time = to_local_instant(retire.year, retire.month, retire.day);

@@ -1,7 +1,13 @@
 #pragma once
 
+#include <sys/types.h>
 #include <cstdio>
 #include <cstdlib>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
 #include <string>
 
 // Standard input and output for the answer reader, in memory: `in` reads the given answers,
@@ -11,6 +17,10 @@ class memory_streams {
   explicit memory_streams(std::string answers) : answers_(std::move(answers)) {
     in = fmemopen(answers_.data(), answers_.size(), "r");
     out = open_memstream(&written_, &written_size_);
+    if (in == nullptr || out == nullptr) {
+      throw std::runtime_error(std::string("cannot open the memory streams: ") +
+                               std::strerror(errno));
+    }
   }
   ~memory_streams() {
     std::fclose(in);
@@ -41,4 +51,41 @@ class memory_streams {
   std::string answers_;
   char* written_ = nullptr;
   std::size_t written_size_ = 0;
+};
+
+// An input stream that gives `answers`, then fails as a read from a broken descriptor does,
+// with errno set to `error`.
+class failing_input {
+ public:
+  failing_input(std::string answers, int error) : answers_(std::move(answers)), error_(error) {
+    stream =
+        fopencookie(this, "r", {.read = read, .write = nullptr, .seek = nullptr, .close = nullptr});
+    if (stream == nullptr) {
+      throw std::runtime_error(std::string("fopencookie: ") + std::strerror(errno));
+    }
+  }
+  ~failing_input() {
+    std::fclose(stream);
+  }
+  failing_input(const failing_input&) = delete;
+  failing_input& operator=(const failing_input&) = delete;
+
+  std::FILE* stream;
+
+ private:
+  static ssize_t read(void* cookie, char* buffer, std::size_t size) {
+    auto& self = *static_cast<failing_input*>(cookie);
+    if (self.given_ == self.answers_.size()) {
+      errno = self.error_;
+      return -1;
+    }
+    const std::size_t count = std::min(size, self.answers_.size() - self.given_);
+    std::memcpy(buffer, self.answers_.data() + self.given_, count);
+    self.given_ += count;
+    return static_cast<ssize_t>(count);
+  }
+
+  std::string answers_;
+  std::size_t given_ = 0;
+  int error_;
 };

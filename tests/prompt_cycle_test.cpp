@@ -1,7 +1,11 @@
 #include "prompt_cycle.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <string>
 
@@ -132,6 +136,72 @@ TEST_F(read_ticker_inputs_test, refuses_answers_it_cannot_use_and_stops_at_end_o
     EXPECT_EQ(read_ticker_inputs(streams.in, streams.out).outcome, r.outcome);
     EXPECT_EQ(streams.written(), r.output);
     EXPECT_EQ(streams.unread(), r.left_over);
+  }
+}
+
+struct read_error_row {
+  const char* name;
+  const char* answers;  // what is read before the failure
+  std::string output;
+};
+
+TEST_F(read_ticker_inputs_test, a_failed_read_at_any_prompt_is_a_read_error) {
+  const std::string at_salary = greeting + salary_prompt;
+  const std::string at_retire = at_salary + retire_prompt;
+  const read_error_row rows[] = {
+      {"at the salary", "", at_salary},
+      {"at the salary, after white space", "  \n", at_salary},
+      {"right after the salary's digits: reported at the next read", "315", at_retire},
+      {"at the retirement date", "100\n", at_retire},
+      {"inside the retirement date", "100\n2030-0", at_retire},
+      {"at the count-from date", "100\n2030-01-01\n", all_prompts},
+      {"after a hyphen of the count-from date", "100\n2030-01-01\n2020-", all_prompts},
+      {"while the rest of a refused line is dropped", "abc", at_salary + invalid_salary},
+  };
+  for (const read_error_row& r : rows) {
+    SCOPED_TRACE(r.name);
+    failing_input in(r.answers, EIO);
+    memory_streams streams("");
+    const prompt_result result = read_ticker_inputs(in.stream, streams.out);
+    EXPECT_EQ(result.outcome, prompt_outcome::read_error);
+    EXPECT_EQ(result.read_errno, EIO);
+    EXPECT_EQ(streams.written(), r.output);
+  }
+}
+
+// Standard input as a user can hand it over: closed (`<&-`), open for writing only
+// (`0>/dev/null`), or a directory (`< /`).
+TEST_F(read_ticker_inputs_test, an_input_that_cannot_be_read_is_a_read_error) {
+  struct descriptor_row {
+    const char* name;
+    int flags;
+    const char* path;
+    int expected_errno;
+  };
+  const descriptor_row rows[] = {
+      {"closed descriptor", O_RDONLY, nullptr, EBADF},
+      {"opened for writing only", O_WRONLY, "/dev/null", EBADF},
+      {"a directory", O_RDONLY | O_DIRECTORY, "/", EISDIR},
+  };
+  for (const descriptor_row& r : rows) {
+    SCOPED_TRACE(r.name);
+    // A stream opened for reading whose descriptor is then swapped for the one under test.
+    std::FILE* in = std::fopen("/dev/null", "r");
+    ASSERT_NE(in, nullptr);
+    if (r.path == nullptr) {
+      ::close(fileno(in));
+    } else {
+      const int fd = ::open(r.path, r.flags);
+      ASSERT_GE(fd, 0) << std::strerror(errno);
+      ASSERT_EQ(::dup2(fd, fileno(in)), fileno(in));
+      ::close(fd);
+    }
+    memory_streams streams("");
+    const prompt_result result = read_ticker_inputs(in, streams.out);
+    EXPECT_EQ(result.outcome, prompt_outcome::read_error);
+    EXPECT_EQ(result.read_errno, r.expected_errno);
+    EXPECT_EQ(streams.written(), greeting + salary_prompt);
+    std::fclose(in);
   }
 }
 

@@ -3,6 +3,7 @@
 
 #include <csignal>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -17,43 +18,60 @@ constexpr const char* frozen_clock = "2030-01-02 00:00:00";
 struct interruption_row {
   const char* name;
   bool after_a_live_phase;  // interrupt at the prompts of the next cycle, not the display
-  int signal_number;        // 0: Ctrl-C typed on the terminal
+  const char* keys;         // typed to interrupt it; none: send signal_number
+  int signal_number;
+  int ends_by_signal;  // 0: curses' own handler exits with status 1
 };
 
-TEST(terminal_faults, an_interrupted_program_gives_the_terminal_back) {
-  const interruption_row rows[] = {
-      {"Ctrl-C during the display", false, 0},
-      {"SIGTERM during the display", false, SIGTERM},
-      {"Ctrl-C at a prompt after a live phase", true, 0},
-      {"SIGTERM at a prompt after a live phase", true, SIGTERM},
-  };
-  for (const interruption_row& r : rows) {
-    SCOPED_TRACE(r.name);
-    terminal_session session({.faketime = frozen_clock});
-    if (r.after_a_live_phase) {
-      ASSERT_TRUE(type_answers(session, "1", "2030-01-01", "2030-01-01"));
-      ASSERT_TRUE(session.wait_for_text("The retire date has already passed."));
-      ASSERT_TRUE(session.wait_for_prompt(salary_prompt)) << session.screen();
-    } else {
-      ASSERT_TRUE(type_answers(session, "1", "2040-01-01", "2030-01-01"));
-      ASSERT_TRUE(session.wait_for_text("Time remaining:")) << session.screen();
-    }
-    if (r.signal_number == 0) {
-      session.type("\x03");
-    } else {
-      session.send_signal(r.signal_number);
-    }
-    const std::optional<int> status = session.wait_for_exit();
-    ASSERT_TRUE(status.has_value()) << session.screen();
-    // curses' own handler gives the terminal back and exits with status 1.
-    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << *status;
-    EXPECT_TRUE(same_modes(session.modes(), session.modes_at_start()));
-    EXPECT_TRUE(session.cursor_visible());
-    // Back on the shell's screen, where the first answers were typed.
-    EXPECT_TRUE(session.wait_for_text(std::string(count_from_prompt) + "2030-01-01"))
-        << session.screen();
-  }
+// Names the row when a test fails, instead of its bytes.
+void PrintTo(const interruption_row& row, std::ostream* out) {
+  *out << row.name;
 }
+
+class interrupted : public testing::TestWithParam<interruption_row> {};
+
+TEST_P(interrupted, the_program_gives_the_terminal_back) {
+  const interruption_row& r = GetParam();
+  terminal_session session({.faketime = frozen_clock});
+  if (r.after_a_live_phase) {
+    ASSERT_TRUE(type_answers(session, "1", "2030-01-01", "2030-01-01"));
+    ASSERT_TRUE(session.wait_for_text("The retire date has already passed."));
+    ASSERT_TRUE(session.wait_for_prompt(salary_prompt)) << session.screen();
+  } else {
+    ASSERT_TRUE(type_answers(session, "1", "2040-01-01", "2030-01-01"));
+    ASSERT_TRUE(session.wait_for_text("Time remaining:")) << session.screen();
+  }
+  if (r.keys != nullptr) {
+    session.type(r.keys);
+  } else {
+    session.send_signal(r.signal_number);
+  }
+  const std::optional<int> status = session.wait_for_exit();
+  ASSERT_TRUE(status.has_value()) << session.screen();
+  if (r.ends_by_signal == 0) {
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << *status;
+  } else {
+    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == r.ends_by_signal) << *status;
+  }
+  EXPECT_TRUE(same_modes(session.modes(), session.modes_at_start()));
+  EXPECT_TRUE(session.cursor_visible());
+  // Back on the shell's screen, where the first answers were typed.
+  EXPECT_TRUE(session.wait_for_text(std::string(count_from_prompt) + "2030-01-01"))
+      << session.screen();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    terminal_faults, interrupted,
+    testing::Values(
+        interruption_row{"ctrl_c_during_the_display", false, "\x03", 0, 0},
+        interruption_row{"sigterm_during_the_display", false, nullptr, SIGTERM, 0},
+        interruption_row{"ctrl_c_at_a_prompt_after_a_display", true, "\x03", 0, 0},
+        interruption_row{"sigterm_at_a_prompt_after_a_display", true, nullptr, SIGTERM, 0},
+        interruption_row{"ctrl_backslash_during_the_display", false, "\x1c", 0, SIGQUIT},
+        interruption_row{"sighup_during_the_display", false, nullptr, SIGHUP, SIGHUP},
+        interruption_row{"ctrl_backslash_at_a_prompt_after_a_display", true, "\x1c", 0, SIGQUIT},
+        interruption_row{"sighup_at_a_prompt_after_a_display", true, nullptr, SIGHUP, SIGHUP}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(terminal_faults, an_unknown_terminal_is_named_and_ends_the_program) {
   terminal_session session({.term = "no-such-terminal"});

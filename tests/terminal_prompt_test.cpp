@@ -94,25 +94,24 @@ TEST(terminal_prompts, ask_again_after_a_refusal_and_then_run) {
 struct end_of_input_row {
   const char* name;
   std::vector<const char*> answers;  // typed before Ctrl-D
-  bool stdin_from_dev_null;
+  input_source standard_input;
 };
 
 TEST(terminal_prompts, end_of_input_ends_the_program_with_status_0) {
   const end_of_input_row rows[] = {
-      {"Ctrl-D at the salary", {}, false},
-      {"Ctrl-D at the retirement date", {"100"}, false},
-      {"Ctrl-D at the count-from date", {"100", "2040-01-01"}, false},
-      {"standard input is /dev/null", {}, true},
+      {"Ctrl-D at the salary", {}, input_source::terminal},
+      {"Ctrl-D at the retirement date", {"100"}, input_source::terminal},
+      {"Ctrl-D at the count-from date", {"100", "2040-01-01"}, input_source::terminal},
+      {"standard input is /dev/null", {}, input_source::dev_null},
   };
   const char* prompts[] = {salary_prompt, retire_prompt, count_from_prompt};
   for (const end_of_input_row& r : rows) {
     SCOPED_TRACE(r.name);
-    terminal_session session(
-        {.faketime = frozen_clock, .stdin_from_dev_null = r.stdin_from_dev_null});
+    terminal_session session({.faketime = frozen_clock, .standard_input = r.standard_input});
     for (std::size_t i = 0; i < r.answers.size(); ++i) {
       ASSERT_TRUE(session.answer(prompts[i], r.answers[i])) << session.screen();
     }
-    if (!r.stdin_from_dev_null) {
+    if (r.standard_input == input_source::terminal) {
       ASSERT_TRUE(session.wait_for_prompt(prompts[r.answers.size()])) << session.screen();
       session.type("\x04");
     }
@@ -128,3 +127,56 @@ TEST(terminal_prompts, end_of_input_ends_the_program_with_status_0) {
 }
 
 }  // namespace
+
+struct unreadable_input_row {
+  const char* name;
+  input_source standard_input;
+  const char* message;
+};
+
+// As `salary-ticker <&-`, `salary-ticker 0>/dev/null` and `salary-ticker < /` would run it.
+TEST(terminal_prompts, an_input_that_cannot_be_read_ends_the_program_with_status_1) {
+  const unreadable_input_row rows[] = {
+      {"standard input closed", input_source::closed,
+       "salary-ticker: cannot read standard input: Bad file descriptor"},
+      {"standard input open for writing only", input_source::write_only,
+       "salary-ticker: cannot read standard input: Bad file descriptor"},
+      {"standard input is a directory", input_source::directory,
+       "salary-ticker: cannot read standard input: Is a directory"},
+  };
+  for (const unreadable_input_row& r : rows) {
+    SCOPED_TRACE(r.name);
+    // On the real clock: libfaketime opens files of its own, and the first would become a
+    // closed standard input.
+    terminal_session session({.standard_input = r.standard_input});
+    const std::optional<int> status = session.wait_for_exit();
+    ASSERT_TRUE(status.has_value()) << "still running:\n" << session.screen();
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << *status;
+    // One greeting and prompt, the newline that ends the prompt's line, the message: no cycles.
+    EXPECT_EQ(session.rows(), (std::vector<std::string>{greeting_line_1,
+                                                        greeting_line_2,
+                                                        trimmed(salary_prompt),
+                                                        r.message,
+                                                        "",
+                                                        "",
+                                                        "",
+                                                        "",
+                                                        "",
+                                                        "",
+                                                        "",
+                                                        "",
+                                                        "",
+                                                        "",
+                                                        "",
+                                                        "",
+                                                        "",
+                                                        "",
+                                                        "",
+                                                        "",
+                                                        "",
+                                                        "",
+                                                        "",
+                                                        ""}))
+        << session.screen();
+  }
+}

@@ -5,6 +5,8 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +17,7 @@
 #include <cstring>
 #include <fstream>
 #include <stdexcept>
+#include <thread>
 
 namespace {
 
@@ -89,6 +92,29 @@ void reset_signals() {
   sigprocmask(SIG_SETMASK, &none, nullptr);
 }
 
+// In the child, before exec; a failure shows as the program's own reaction to its input.
+void replace_standard_input(input_source source) {
+  int fd = -1;
+  switch (source) {
+    case input_source::terminal:
+      return;
+    case input_source::closed:
+      ::close(STDIN_FILENO);
+      return;
+    case input_source::dev_null:
+      fd = ::open("/dev/null", O_RDONLY);
+      break;
+    case input_source::write_only:
+      fd = ::open("/dev/null", O_WRONLY);
+      break;
+    case input_source::directory:
+      fd = ::open("/", O_RDONLY | O_DIRECTORY);
+      break;
+  }
+  ::dup2(fd, STDIN_FILENO);
+  ::close(fd);
+}
+
 void remove_faketime_leftovers(pid_t pid) {
   const std::string id = std::to_string(pid);
   ::unlink(("/dev/shm/faketime_shm_" + id).c_str());
@@ -127,11 +153,10 @@ terminal_session::terminal_session(const session_options& options)
   }
   if (pid_ == 0) {
     reset_signals();
-    if (options.stdin_from_dev_null) {
-      const int null_fd = ::open("/dev/null", O_RDONLY);
-      ::dup2(null_fd, STDIN_FILENO);
-      ::close(null_fd);
-    }
+    replace_standard_input(options.standard_input);
+    // A test that ends the program by SIGQUIT leaves no core file behind.
+    const rlimit no_core{0, 0};
+    ::setrlimit(RLIMIT_CORE, &no_core);
     ::execvpe(argv[0], argv.data(), envp.data());
     std::_Exit(127);
   }
@@ -204,6 +229,9 @@ bool terminal_session::read_output(std::chrono::milliseconds wait) {
   std::array<char, 4096> buffer;
   const ssize_t count = ::read(master_fd_, buffer.data(), buffer.size());
   if (count <= 0) {
+    // Once the program has ended, poll reports the hang-up at once and for ever: sleep out the
+    // wait instead of spinning on it.
+    std::this_thread::sleep_for(wait);
     return false;
   }
   bytes_read_ += static_cast<std::size_t>(count);
@@ -223,7 +251,7 @@ bool terminal_session::wait_until(const std::function<bool()>& done,
     if (left.count() <= 0) {
       return false;
     }
-    // A closed terminal reports POLLHUP at once; the short wait keeps that from spinning.
+    // In short slices, since some waits watch more than the output (wait_for_exit reaps).
     read_output(std::min(left, std::chrono::milliseconds{50}));
   }
 }
@@ -257,6 +285,21 @@ bool terminal_session::wait_for_prompt(std::string_view prompt,
             trim_right(row(at.row).substr(0, static_cast<std::size_t>(at.col)));
         return before_cursor.size() >= want.size() &&
                before_cursor.compare(before_cursor.size() - want.size(), want.size(), want) == 0;
+      },
+      deadline);
+}
+
+bool terminal_session::wait_for_read(std::chrono::milliseconds deadline) {
+  const std::string syscall_file = "/proc/" + std::to_string(pid_) + "/syscall";
+  return wait_until(
+      [&] {
+        // The number of the system call the program is blocked in, then its arguments: the
+        // first is the descriptor.
+        std::ifstream blocked_in(syscall_file);
+        long number = -1;
+        long descriptor = -1;
+        blocked_in >> number >> std::hex >> descriptor;
+        return number == SYS_read && descriptor == STDIN_FILENO;
       },
       deadline);
 }

@@ -11,6 +11,16 @@
 #include <string_view>
 #include <vector>
 
+// Where the program's standard input comes from: its terminal, or something it cannot read
+// answers from.
+enum class input_source {
+  terminal,
+  dev_null,    // at end of input from the start
+  closed,      // no descriptor 0 at all
+  write_only,  // /dev/null opened for writing only
+  directory,   // a directory opened for reading
+};
+
 // How to start the program under test on its own pseudo-terminal.
 struct session_options {
   // The program and any command it runs under (valgrind, say); empty: the one just built.
@@ -22,7 +32,7 @@ struct session_options {
   // libfaketime's FAKETIME for the program alone: "2030-01-02 00:00:00" freezes the clock
   // there, "@2030-01-02 00:00:00 x10" starts it there ten times as fast. Empty: the real clock.
   std::string faketime = {};
-  bool stdin_from_dev_null = false;
+  input_source standard_input = input_source::terminal;
 };
 
 // The path of the program just built.
@@ -56,6 +66,9 @@ class terminal_session {
   bool wait_for_text(std::string_view text, std::chrono::milliseconds deadline = screen_deadline);
   bool wait_for_prompt(std::string_view prompt,
                        std::chrono::milliseconds deadline = screen_deadline);
+  // Waits until the program is blocked in a read of its input, so that what the test does
+  // next (a resize, a signal) reaches it there.
+  bool wait_for_read(std::chrono::milliseconds deadline = screen_deadline);
   // The wait status once the program has ended, or nothing if it still runs at the deadline.
   std::optional<int> wait_for_exit(std::chrono::milliseconds deadline = screen_deadline);
 
