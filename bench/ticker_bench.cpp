@@ -31,7 +31,11 @@ namespace {
 
 using steady = std::chrono::steady_clock;
 
+// What a contender stands for in the comparisons.
+enum class role { ticker, clock, watch, floor, wide_ticker };
+
 struct contender {
+  role part;
   std::string name;
   std::vector<std::string> command;
   int rows;
@@ -69,6 +73,7 @@ double microseconds(const timeval& t) {
 
 std::vector<char*> c_strings(std::vector<std::string>& strings) {
   std::vector<char*> pointers;
+  pointers.reserve(strings.size() + 1);
   for (std::string& s : strings) {
     pointers.push_back(s.data());
   }
@@ -230,40 +235,16 @@ figures median(std::vector<figures> copies) {
   return copies[copies.size() / 2];
 }
 
-void print_row(const std::string& name, const figures& f, const figures& clock,
-               const figures& floor) {
-  std::printf("| %-26s | %8.1f | %8.1f | %8.1f | %6.2f | %8.1f | %8ld | %6.2f | %6.2f |\n",
-              name.c_str(), f.user_us_per_s, f.system_us_per_s, cpu(f), f.wakeups_per_s,
-              f.bytes_per_s, f.peak_rss_kib, cpu(f) / cpu(clock), cpu(f) / cpu(floor));
-}
+// A contender with the steady-state figures of its median copy.
+struct result {
+  const contender* who;
+  figures steady;
+};
 
-const char* verdict(bool met) {
-  return met ? "met" : "MISSED";
-}
-
-}  // namespace
-
-int main(int argc, char** argv) {
-  if (argc != 4) {
-    std::fprintf(stderr, "usage: %s SECONDS SALARY_TICKER FLOOR_LOOP\n", argv[0]);
-    return 2;
-  }
-  const double seconds = std::atof(argv[1]);
-  if (seconds < 2) {
-    std::fprintf(stderr, "SECONDS must be 2 or more\n");
-    return 2;
-  }
-  const double brief_seconds = std::max(1.0, std::min(5.0, std::floor(seconds / 4)));
-  const std::string watch_line =
-      "now=$(date +%s); cents=$(( (now - $(date -d 2026-01-01 +%s)) * 8500000 / 31557600 )); "
-      "printf 'Earnings since target date: $%d.%02d\\n' $((cents / 100)) $((cents % 100))";
-  const std::vector<contender> contenders = {
-      {"salary-ticker", {argv[2]}, 24, 80, true},
-      {"tty-clock -s -c", {"tty-clock", "-s", "-c"}, 24, 80, false},
-      {"watch -n1 sh one-liner", {"watch", "-n1", "-t", watch_line}, 24, 80, false},
-      {"floor: one write, sleep 1", {argv[3]}, 24, 80, false},
-      {"salary-ticker 300x100", {argv[2]}, 100, 300, true},
-  };
+// Starts every copy of every contender at once, each as a short and a long run, and gives
+// each contender the figures of its median copy; nothing when a run drew nothing.
+std::optional<std::vector<result>> measure(const std::vector<contender>& contenders,
+                                           double brief_seconds, double seconds) {
   std::vector<run> runs;
   for (const contender& c : contenders) {
     for (int copy = 0; copy < copies; ++copy) {
@@ -276,59 +257,134 @@ int main(int argc, char** argv) {
     if (!r.first_frame_at) {
       std::fprintf(stderr, "%s drew nothing within %lld s\n", r.who->name.c_str(),
                    static_cast<long long>(first_frame_deadline.count()));
-      return 1;
+      return std::nullopt;
     }
   }
-
-  std::vector<figures> results;
-  for (std::size_t i = 0; i < runs.size(); i += 2 * copies) {
-    std::vector<figures> pairs;
-    for (std::size_t j = i; j < i + 2 * copies; j += 2) {
-      pairs.push_back(steady_state(runs[j], runs[j + 1]));
+  std::vector<result> results;
+  for (const contender& c : contenders) {
+    std::vector<figures> per_copy;
+    const run* brief = nullptr;
+    for (const run& r : runs) {
+      if (r.who != &c) {
+        continue;
+      }
+      if (brief == nullptr) {
+        brief = &r;
+      } else {
+        per_copy.push_back(steady_state(*brief, r));
+        brief = nullptr;
+      }
     }
-    results.push_back(median(pairs));
+    results.push_back({&c, median(per_copy)});
   }
-  const figures& ticker = results[0];
-  const figures& clock = results[1];
-  const figures& floor = results[3];
-  const figures& wide = results[4];
+  return results;
+}
 
+const figures& figures_of(const std::vector<result>& results, role part) {
+  return std::find_if(results.begin(), results.end(),
+                      [&](const result& r) { return r.who->part == part; })
+      ->steady;
+}
+
+// One of salary-ticker's targets: met when the value lies from 0 to the bound.
+struct target {
+  const char* what;
+  double value;
+  double bound;
+};
+
+std::vector<target> targets(const std::vector<result>& results) {
+  const figures& ticker = figures_of(results, role::ticker);
+  const figures& clock = figures_of(results, role::clock);
+  const figures& floor = figures_of(results, role::floor);
+  return {
+      {"CPU <= 0.8x tty-clock's", cpu(ticker) / cpu(clock), 0.8},
+      {"CPU <= 2.5x the floor's", cpu(ticker) / cpu(floor), 2.5},
+      {"bytes <= 1.05x the floor's", ticker.bytes_per_s / floor.bytes_per_s, 1.05},
+      {"peak RSS <= 1.1x tty-clock's",
+       static_cast<double>(ticker.peak_rss_kib) / static_cast<double>(clock.peak_rss_kib), 1.1},
+      {"wake-ups a second, off 1 by <= 0.1", std::fabs(ticker.wakeups_per_s - 1), 0.1},
+      {"first frame after Enter <= 10 ms", ticker.first_frame_ms.value_or(-1), 10},
+  };
+}
+
+void print_table(const std::vector<result>& results) {
+  const figures& clock = figures_of(results, role::clock);
+  const figures& floor = figures_of(results, role::floor);
+  std::printf("| %-26s | %9s | %9s | %9s | %6s | %9s | %9s | %6s | %6s |\n", "program", "user us/s",
+              "sys us/s", "cpu us/s", "wake/s", "bytes/s", "peak KiB", "xclock", "xfloor");
+  std::printf("|%s|%s|%s|%s|%s|%s|%s|%s|%s|\n", std::string(28, '-').c_str(),
+              std::string(11, '-').c_str(), std::string(11, '-').c_str(),
+              std::string(11, '-').c_str(), std::string(8, '-').c_str(),
+              std::string(11, '-').c_str(), std::string(11, '-').c_str(),
+              std::string(8, '-').c_str(), std::string(8, '-').c_str());
+  for (const result& r : results) {
+    const figures& f = r.steady;
+    std::printf("| %-26s | %9.1f | %9.1f | %9.1f | %6.2f | %9.1f | %9ld | %6.2f | %6.2f |\n",
+                r.who->name.c_str(), f.user_us_per_s, f.system_us_per_s, cpu(f), f.wakeups_per_s,
+                f.bytes_per_s, f.peak_rss_kib, cpu(f) / cpu(clock), cpu(f) / cpu(floor));
+  }
+}
+
+void print_report(const std::vector<result>& results, double brief_seconds, double seconds) {
+  const double window = seconds - brief_seconds;
+  // Below this many displayed seconds, start-up jitter outweighs the ticks being measured.
+  constexpr double shortest_measured_window = 10;
+  const bool noise = window < shortest_measured_window;
   std::printf(
       "Per displayed second, over %.0f s (runs of %.0f s less runs of %.0f s); 80x24 unless "
       "named:\n\n",
-      seconds - brief_seconds, seconds, brief_seconds);
-  if (seconds - brief_seconds < 10) {
-    std::printf("(a window this short measures start-up noise more than ticks: use 20 s)\n\n");
+      window, seconds, brief_seconds);
+  if (noise) {
+    std::printf(
+        "NOISE: a window of %.0f s measures start-up more than ticks; these figures show "
+        "only that every contender runs. Use 20 s or more for figures.\n\n",
+        window);
   }
-  std::printf("| %-26s | %8s | %8s | %8s | %6s | %8s | %8s | %6s | %6s |\n", "program", "user us/s",
-              "sys us/s", "cpu us/s", "wake/s", "bytes/s", "peak KiB", "xclock", "xfloor");
-  std::printf("|%s|%s|%s|%s|%s|%s|%s|%s|%s|\n", std::string(28, '-').c_str(),
-              std::string(10, '-').c_str(), std::string(10, '-').c_str(),
-              std::string(10, '-').c_str(), std::string(8, '-').c_str(),
-              std::string(10, '-').c_str(), std::string(10, '-').c_str(),
-              std::string(8, '-').c_str(), std::string(8, '-').c_str());
-  for (std::size_t i = 0; i < contenders.size(); ++i) {
-    print_row(contenders[i].name, results[i], clock, floor);
-  }
-
-  const double first_frame_ms = ticker.first_frame_ms.value_or(-1);
+  print_table(results);
+  const figures& ticker = figures_of(results, role::ticker);
+  const figures& wide = figures_of(results, role::wide_ticker);
   std::printf("\nsalary-ticker, first frame after the last Enter: %.2f ms (300x100: %.2f ms)\n",
-              first_frame_ms, wide.first_frame_ms.value_or(-1));
-  std::printf("salary-ticker, CPU per second at 300x100 / at 80x24: %.2f\n\n",
+              ticker.first_frame_ms.value_or(-1), wide.first_frame_ms.value_or(-1));
+  std::printf("salary-ticker, CPU per second at 300x100 / at 80x24: %.2f\n",
               cpu(wide) / cpu(ticker));
-  std::printf("Targets:\n");
-  std::printf("  CPU <= 0.8x tty-clock:      %.2fx  %s\n", cpu(ticker) / cpu(clock),
-              verdict(cpu(ticker) <= 0.8 * cpu(clock)));
-  std::printf("  CPU <= 2.5x floor:          %.2fx  %s\n", cpu(ticker) / cpu(floor),
-              verdict(cpu(ticker) <= 2.5 * cpu(floor)));
-  std::printf("  bytes <= 1.05x floor:       %.3fx  %s\n", ticker.bytes_per_s / floor.bytes_per_s,
-              verdict(ticker.bytes_per_s <= 1.05 * floor.bytes_per_s));
-  std::printf("  one wake-up per second:     %.2f   %s\n", ticker.wakeups_per_s,
-              verdict(ticker.wakeups_per_s > 0.9 && ticker.wakeups_per_s < 1.1));
-  std::printf("  peak RSS <= 1.1x tty-clock: %.2fx  %s\n",
-              static_cast<double>(ticker.peak_rss_kib) / static_cast<double>(clock.peak_rss_kib),
-              verdict(ticker.peak_rss_kib <= 1.1 * static_cast<double>(clock.peak_rss_kib)));
-  std::printf("  first frame <= 10 ms:       %.2f ms  %s\n", first_frame_ms,
-              verdict(first_frame_ms >= 0 && first_frame_ms <= 10));
+  if (noise) {
+    return;
+  }
+  std::printf("\nTargets:\n");
+  for (const target& t : targets(results)) {
+    std::printf("  %-36s %6.2f  %s\n", t.what, t.value,
+                t.value >= 0 && t.value <= t.bound ? "met" : "MISSED");
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: %s SECONDS SALARY_TICKER FLOOR_LOOP\n", argv[0]);
+    return 2;
+  }
+  const double seconds = std::strtod(argv[1], nullptr);
+  if (seconds < 2) {
+    std::fprintf(stderr, "SECONDS must be 2 or more\n");
+    return 2;
+  }
+  const double brief_seconds = std::max(1.0, std::min(5.0, std::floor(seconds / 4)));
+  const std::string watch_line =
+      "now=$(date +%s); cents=$(( (now - $(date -d 2026-01-01 +%s)) * 8500000 / 31557600 )); "
+      "printf 'Earnings since target date: $%d.%02d\\n' $((cents / 100)) $((cents % 100))";
+  const std::vector<contender> contenders = {
+      {role::ticker, "salary-ticker", {argv[2]}, 24, 80, true},
+      {role::clock, "tty-clock -s -c", {"tty-clock", "-s", "-c"}, 24, 80, false},
+      {role::watch, "watch -n1 sh one-liner", {"watch", "-n1", "-t", watch_line}, 24, 80, false},
+      {role::floor, "floor: one write, sleep 1", {argv[3]}, 24, 80, false},
+      {role::wide_ticker, "salary-ticker 300x100", {argv[2]}, 100, 300, true},
+  };
+  const std::optional<std::vector<result>> results = measure(contenders, brief_seconds, seconds);
+  if (!results) {
+    return 1;
+  }
+  print_report(*results, brief_seconds, seconds);
   return 0;
 }

@@ -16,8 +16,10 @@ namespace {
 // the exit status and any core dump are the signal's.
 void give_back_terminal_and_end(int signal_number) {
   endwin();
-  std::signal(signal_number, SIG_DFL);
-  std::raise(signal_number);
+  // Neither call fails for a signal that has just been delivered, and a handler could not
+  // report it if one did.
+  (void)std::signal(signal_number, SIG_DFL);
+  (void)std::raise(signal_number);
 }
 
 // Like curses, only where nobody has chosen otherwise: under nohup SIGHUP stays ignored.

@@ -11,10 +11,10 @@ bool fits_int(std::int64_t value) {
 
 // No zone is 27 hours or more from UTC, so the first instant of a day lies within this much of
 // that day's midnight in UTC.
-constexpr std::time_t search_radius_seconds = 27 * 3600;
+constexpr std::time_t search_radius_seconds = std::time_t{27} * 3600;
 // The offset is taken to change at most once between two samples this far apart: the time-zone
 // database has no two changes of one zone's offset less than four days apart.
-constexpr std::time_t sample_step_seconds = 3 * 3600;
+constexpr std::time_t sample_step_seconds = std::time_t{3} * 3600;
 
 // The local clock's offset from UTC at instant, in seconds; nothing when the local year of
 // instant does not fit a struct tm. A pure function of the instant and the zone.

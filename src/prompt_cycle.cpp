@@ -27,13 +27,19 @@ struct typed_date {
   std::int32_t day;
 };
 
+// Pushes back the character that ended a token. One character can always be pushed back after
+// a read, and pushing back EOF leaves the stream as it was, which is what is wanted then.
+void put_back(int c, std::FILE* in) {
+  (void)std::ungetc(c, in);
+}
+
 // Skips white space as a blank in a scanf format does.
 void skip_white_space(std::FILE* in) {
   int c = std::getc(in);
   while (std::isspace(c)) {
     c = std::getc(in);
   }
-  std::ungetc(c, in);
+  put_back(c, in);
 }
 
 // Reads an integer as "%d" does: white space skipped, an optional sign, decimal digits.
@@ -46,7 +52,7 @@ bool read_int32(std::FILE* in, std::int32_t& value) {
     c = std::getc(in);
   }
   if (!std::isdigit(c)) {
-    std::ungetc(c, in);
+    put_back(c, in);
     return false;
   }
   constexpr std::int64_t beyond_32_bits = std::int64_t{1} << 32;
@@ -54,7 +60,7 @@ bool read_int32(std::FILE* in, std::int32_t& value) {
   for (; std::isdigit(c); c = std::getc(in)) {
     magnitude = std::min(magnitude * 10 + (c - '0'), beyond_32_bits);
   }
-  std::ungetc(c, in);
+  put_back(c, in);
   const std::int64_t signed_value = negative ? -magnitude : magnitude;
   if (signed_value < INT32_MIN || signed_value > INT32_MAX) {
     return false;
@@ -67,7 +73,7 @@ bool read_int32(std::FILE* in, std::int32_t& value) {
 bool read_hyphen(std::FILE* in) {
   const int c = std::getc(in);
   if (c != '-') {
-    std::ungetc(c, in);
+    put_back(c, in);
     return false;
   }
   return true;

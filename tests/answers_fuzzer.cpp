@@ -41,7 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       use(result.inputs);
     }
   }
-  std::fclose(in);
-  std::fclose(out);
+  // Neither stream holds anything that a failed close would lose.
+  (void)std::fclose(in);
+  (void)std::fclose(out);
   return 0;
 }

@@ -48,6 +48,7 @@ struct local_date {
   std::int32_t year;
   std::int32_t month;
   std::int32_t day;
+  // NOLINTNEXTLINE(modernize-use-nullptr): clang-tidy 14 misreads the defaulted comparison.
   auto operator<=>(const local_date&) const = default;
 };
 
@@ -102,13 +103,14 @@ class every_zone_test : public time_zone_fixture {};
 
 TEST_F(every_zone_test, a_date_means_its_first_instant_in_either_order) {
   const std::vector<std::string> zones = zone_names();
-  ASSERT_GT(zones.size(), 300u) << "the time-zone database is missing from " << zone_folder;
+  ASSERT_GT(zones.size(), 300U) << "the time-zone database is missing from " << zone_folder;
   std::size_t dates_checked = 0;
   std::vector<std::string> faults;
   for (const std::string& zone : zones) {
     use_time_zone(zone.c_str());
     const std::vector<local_date> days = days_around_changes();
     std::vector<std::time_t> ascending;
+    ascending.reserve(days.size());
     for (const local_date& day : days) {
       ascending.push_back(to_local_instant(day.year, day.month, day.day));
     }
@@ -127,12 +129,12 @@ TEST_F(every_zone_test, a_date_means_its_first_instant_in_either_order) {
   }
   RecordProperty("zones", std::to_string(zones.size()));
   RecordProperty("dates", std::to_string(dates_checked));
-  EXPECT_EQ(faults.size(), 0u) << "dates whose instant is wrong; the first of them follow";
+  EXPECT_EQ(faults.size(), 0U) << "dates whose instant is wrong; the first of them follow";
   faults.resize(std::min<std::size_t>(faults.size(), 20));
   for (const std::string& fault : faults) {
     ADD_FAILURE() << fault;
   }
-  EXPECT_GT(dates_checked, 10000u);
+  EXPECT_GT(dates_checked, 10000U);
 }
 
 }  // namespace

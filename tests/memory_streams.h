@@ -23,8 +23,9 @@ class memory_streams {
     }
   }
   ~memory_streams() {
-    std::fclose(in);
-    std::fclose(out);
+    // Memory streams hold nothing that a failed close would lose.
+    (void)std::fclose(in);
+    (void)std::fclose(out);
     std::free(written_);
   }
   memory_streams(const memory_streams&) = delete;
@@ -32,10 +33,10 @@ class memory_streams {
 
   std::string written() {
     std::fflush(out);
-    return std::string(written_, written_size_);
+    return {written_, written_size_};
   }
-  // What the reader left of the answers.
-  std::string unread() {
+  // What the reader left of the answers; reading it uses it up.
+  std::string unread() {  // NOLINT(readability-make-member-function-const): it reads `in`.
     std::clearerr(in);
     std::string rest;
     for (int c = std::getc(in); c != EOF; c = std::getc(in)) {
@@ -65,7 +66,7 @@ class failing_input {
     }
   }
   ~failing_input() {
-    std::fclose(stream);
+    (void)std::fclose(stream);
   }
   failing_input(const failing_input&) = delete;
   failing_input& operator=(const failing_input&) = delete;
@@ -80,6 +81,7 @@ class failing_input {
       return -1;
     }
     const std::size_t count = std::min(size, self.answers_.size() - self.given_);
+    // NOLINTNEXTLINE(bugprone-not-null-terminated-result): a read fills bytes, not a string.
     std::memcpy(buffer, self.answers_.data() + self.given_, count);
     self.given_ += count;
     return static_cast<ssize_t>(count);

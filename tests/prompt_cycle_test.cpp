@@ -201,7 +201,7 @@ TEST_F(read_ticker_inputs_test, an_input_that_cannot_be_read_is_a_read_error) {
     EXPECT_EQ(result.outcome, prompt_outcome::read_error);
     EXPECT_EQ(result.read_errno, r.expected_errno);
     EXPECT_EQ(streams.written(), greeting + salary_prompt);
-    std::fclose(in);
+    (void)std::fclose(in);
   }
 }
 

@@ -121,7 +121,7 @@ TEST(terminal_prompts, end_of_input_ends_the_program_with_status_0) {
     // The closing newline leaves the shell's prompt on a line of its own.
     EXPECT_EQ(session.cursor().col, 0) << session.screen();
     EXPECT_EQ(session.row(session.cursor().row - 1).rfind(trimmed(prompts[r.answers.size()]), 0),
-              0u)
+              0U)
         << session.screen();
   }
 }

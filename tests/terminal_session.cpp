@@ -66,7 +66,7 @@ std::vector<std::string> child_environment(const session_options& options) {
     environment.push_back(std::string("LSAN_OPTIONS=") + value);
   }
   if (!options.faketime.empty()) {
-    environment.push_back("LD_PRELOAD=" FAKETIME_LIBRARY);
+    environment.emplace_back("LD_PRELOAD=" FAKETIME_LIBRARY);
     environment.push_back("FAKETIME=" + options.faketime);
   }
   return environment;
@@ -74,6 +74,7 @@ std::vector<std::string> child_environment(const session_options& options) {
 
 std::vector<char*> c_strings(std::vector<std::string>& strings) {
   std::vector<char*> pointers;
+  pointers.reserve(strings.size() + 1);
   for (std::string& s : strings) {
     pointers.push_back(s.data());
   }
@@ -85,7 +86,8 @@ std::vector<char*> c_strings(std::vector<std::string>& strings) {
 // a test runner may have changed them; a blocked signal would never arrive at all.
 void reset_signals() {
   for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
-    std::signal(signal_number, SIG_DFL);
+    // Fails only for SIGKILL and SIGSTOP, which are at their default anyway.
+    (void)std::signal(signal_number, SIG_DFL);
   }
   sigset_t none;
   sigemptyset(&none);
@@ -138,7 +140,7 @@ terminal_session::terminal_session(const session_options& options)
     : uses_faketime_(!options.faketime.empty()), rows_(options.rows), columns_(options.columns) {
   std::vector<std::string> arguments = options.command;
   if (arguments.empty()) {
-    arguments.push_back(program_under_test());
+    arguments.emplace_back(program_under_test());
   }
   std::vector<std::string> environment = child_environment(options);
   std::vector<char*> argv = c_strings(arguments);
@@ -327,6 +329,7 @@ std::string terminal_session::row(int index) const {
 
 std::vector<std::string> terminal_session::rows() const {
   std::vector<std::string> all;
+  all.reserve(static_cast<std::size_t>(rows_));
   for (int r = 0; r < rows_; ++r) {
     all.push_back(row(r));
   }

@@ -25,8 +25,9 @@ TEST(terminal_valgrind, a_whole_run_has_no_memory_errors) {
   const std::string log = testing::TempDir() + "salary-ticker-memcheck.log";
   terminal_session session({
       .command = {VALGRIND_PROGRAM, "--error-exitcode=99", "--leak-check=full",
-                  "--errors-for-leak-kinds=definite", "--suppressions=" VALGRIND_SUPPRESSIONS,
-                  "--log-file=" + log, program_under_test()},
+                  "--errors-for-leak-kinds=definite",
+                  std::string("--suppressions=") + VALGRIND_SUPPRESSIONS, "--log-file=" + log,
+                  program_under_test()},
       .faketime = "@2030-01-01 23:59:57 x10",
   });
   ASSERT_TRUE(session.answer(salary_prompt, "31557600", std::chrono::seconds{30}))

@@ -9,7 +9,7 @@
 // Runs each test under one time zone and puts the previous TZ back afterwards.
 class time_zone_fixture : public testing::Test {
  protected:
-  void use_time_zone(const char* zone) {
+  static void use_time_zone(const char* zone) {
     setenv("TZ", zone, 1);
     tzset();
   }
