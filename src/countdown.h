@@ -13,8 +13,9 @@ struct countdown_parts {
   std::int32_t seconds;  // 0 to 59
 };
 
-// Breaks remaining_seconds (zero or more) into countdown_parts. The 360th to 364th day of a
-// year make a thirteenth month that shows as 0 months with 0 to 4 days.
+// Breaks remaining_seconds (zero or more) into countdown_parts. The 361st to 365th day of a
+// year (days 360 to 364, counted from 0) make a thirteenth month that shows as 0 months with 0
+// to 4 days.
 countdown_parts break_down_remaining(std::int64_t remaining_seconds);
 
 // Draws the two countdown rows on stdscr below the totals and returns false; once now_time is

@@ -27,6 +27,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string answers(reinterpret_cast<const char*>(data), size);
   std::FILE* in = fmemopen(answers.data(), answers.size(), "r");
   std::FILE* out = std::fopen("/dev/null", "w");
+  if (in == nullptr || out == nullptr) {
+    __builtin_trap();
+  }
   for (;;) {
     const long before = std::ftell(in);
     const prompt_result result = read_ticker_inputs(in, out);

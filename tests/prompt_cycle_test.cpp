@@ -59,6 +59,10 @@ TEST_F(read_ticker_inputs_test, converts_matching_answers) {
        1.0 / 31557600.0, utc_instant(1999, 1, 1), utc_instant(1998, 1, 1), "\n"},
       {"what follows the last answer stays unread", "1\n2030-01-01\n2020-01-01 next\n",
        1.0 / 31557600.0, jan_2030, jan_2020, " next\n"},
+      {"letters right after the day's digits end the day", "31557600\n2030-01-01\n2020-01-1a\n",
+       1.0, jan_2030, jan_2020, "a\n"},
+      {"no hexadecimal: 0x1f is a day of 0", "31557600\n2030-01-01\n2020-01-0x1f\n", 1.0, jan_2030,
+       utc_instant(2019, 12, 31), "x1f\n"},
   };
   for (const accepted_row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -66,7 +70,10 @@ TEST_F(read_ticker_inputs_test, converts_matching_answers) {
     const std::time_t before = std::time(nullptr);
     const prompt_result result = read_ticker_inputs(streams.in, streams.out);
     const std::time_t after = std::time(nullptr);
-    ASSERT_EQ(result.outcome, prompt_outcome::accepted);
+    EXPECT_EQ(result.outcome, prompt_outcome::accepted);
+    if (result.outcome != prompt_outcome::accepted) {
+      continue;
+    }
     EXPECT_EQ(streams.written(), all_prompts);
     EXPECT_DOUBLE_EQ(result.inputs.rate_per_second, r.rate_per_second);
     EXPECT_GE(result.inputs.start_time, before);
@@ -101,6 +108,15 @@ TEST_F(read_ticker_inputs_test, refuses_answers_it_cannot_use_and_stops_at_end_o
        at_salary + invalid_salary, "next\n"},
       {"salary typed with the dollar sign", "$100\nnext\n", prompt_outcome::refused,
        at_salary + invalid_salary, "next\n"},
+      {"a lone plus sign for the salary", "+\nnext\n", prompt_outcome::refused,
+       at_salary + invalid_salary, "next\n"},
+      {"a lone plus sign for a date", "100\n+\nnext\n", prompt_outcome::refused,
+       at_retire + invalid_date, "next\n"},
+      {"a day that is not a number", "100\n2030-01-x\nnext\n", prompt_outcome::refused,
+       at_retire + invalid_date, "next\n"},
+      {"a year with more digits than 64 bits hold",
+       "100\n123456789012345678901234567890-01-01\nnext\n", prompt_outcome::refused,
+       at_retire + invalid_date, "next\n"},
       {"date with slashes", "100\n2030/01/01 2020-01-01\nnext\n", prompt_outcome::refused,
        at_retire + invalid_date, "next\n"},
       {"space before a hyphen", "100\n2030 -01-01\nnext\n", prompt_outcome::refused,

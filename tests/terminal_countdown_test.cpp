@@ -2,6 +2,7 @@
 #include <sys/wait.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -17,31 +18,44 @@ struct countdown_row {
   const char* name;
   const char* frozen_now;
   const char* retire;
-  const char* years_row;
-  const char* hours_row;
+  const char* row_2;  // under the two totals
+  const char* row_3;
 };
 
-TEST(terminal_countdown, shows_the_time_left_under_the_totals) {
-  const countdown_row rows[] = {
-      {"ten years of 365 days and one", "2030-01-02 00:00:00", "2040-01-01",
-       "Time remaining: 10 years, 0 months, 1 days", "0 hours, 0 minutes, 0 seconds"},
-      {"one of each, words stay plural", "2039-12-30 22:58:59", "2040-01-01",
-       "Time remaining: 0 years, 0 months, 1 days", "1 hours, 1 minutes, 1 seconds"},
-      {"exactly zero left is not passed", "2040-01-01 00:00:00", "2040-01-01",
-       "Time remaining: 0 years, 0 months, 0 days", "0 hours, 0 minutes, 0 seconds"},
-      {"the latest date the prompt takes", "2030-01-01 00:00:00", "2147483647-12-31",
-       "Time remaining: 2148908369 years, 5 months, 26 days", "0 hours, 0 minutes, 0 seconds"},
-  };
-  for (const countdown_row& r : rows) {
-    SCOPED_TRACE(r.name);
-    terminal_session session({.faketime = r.frozen_now});
-    ASSERT_TRUE(type_answers(session, "0", r.retire, "2030-01-01")) << session.screen();
-    EXPECT_TRUE(session.wait_until([&] {
-      return session.row(2) == r.years_row && session.row(3) == r.hours_row &&
-             session.row(1).starts_with("Earnings since target date: $");
-    })) << session.screen();
-  }
+void PrintTo(const countdown_row& row, std::ostream* out) {
+  *out << row.name;
 }
+
+class countdown : public testing::TestWithParam<countdown_row> {};
+
+TEST_P(countdown, shows_the_time_left_under_the_totals) {
+  const countdown_row& r = GetParam();
+  terminal_session session({.faketime = r.frozen_now});
+  ASSERT_TRUE(type_answers(session, "0", r.retire, "2030-01-01")) << session.screen();
+  EXPECT_TRUE(session.wait_until([&] {
+    return session.row(2) == r.row_2 && session.row(3) == r.row_3 &&
+           session.row(1).starts_with("Earnings since target date: $");
+  })) << session.screen();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    terminal_countdown, countdown,
+    testing::Values(
+        countdown_row{"ten_years_of_365_days_and_one", "2030-01-02 00:00:00", "2040-01-01",
+                      "Time remaining: 10 years, 0 months, 1 days",
+                      "0 hours, 0 minutes, 0 seconds"},
+        countdown_row{"one_of_each_and_the_words_stay_plural", "2039-12-30 22:58:59", "2040-01-01",
+                      "Time remaining: 0 years, 0 months, 1 days", "1 hours, 1 minutes, 1 seconds"},
+        countdown_row{"every_field_different", "2038-11-27 21:54:57", "2040-01-01",
+                      "Time remaining: 1 years, 1 months, 4 days", "2 hours, 5 minutes, 3 seconds"},
+        countdown_row{"exactly_zero_left_is_not_passed", "2040-01-01 00:00:00", "2040-01-01",
+                      "Time remaining: 0 years, 0 months, 0 days", "0 hours, 0 minutes, 0 seconds"},
+        countdown_row{"one_second_past_is_passed", "2040-01-01 00:00:01", "2040-01-01", passed_line,
+                      greeting_line_1},
+        countdown_row{"the_latest_date_the_prompt_takes", "2030-01-01 00:00:00", "2147483647-12-31",
+                      "Time remaining: 2148908369 years, 5 months, 26 days",
+                      "0 hours, 0 minutes, 0 seconds"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(terminal_countdown, a_past_date_shows_the_passed_screen_then_asks_again_in_line_mode) {
   terminal_session session({.faketime = "2030-01-02 00:00:00"});
@@ -61,8 +75,9 @@ TEST(terminal_countdown, a_past_date_shows_the_passed_screen_then_asks_again_in_
   EXPECT_TRUE(same_modes(session.modes(), session.modes_at_start()));
 
   // Typed answers are echoed, can be edited, and each new line starts at column 0.
-  session.type("9x\x7f");
-  ASSERT_TRUE(session.answer(salary_prompt, "9"));
+  session.type(
+      "9x\x7f"
+      "9\r");  // Backspace, split off the next digit
   ASSERT_TRUE(session.wait_for_prompt(retire_prompt)) << session.screen();
   EXPECT_EQ(session.row(5), std::string(salary_prompt) + "99");
   EXPECT_EQ(session.row(6), trimmed(retire_prompt));
@@ -114,9 +129,38 @@ TEST(terminal_countdown, end_of_input_after_a_live_display_leaves_it_and_exits_0
   ASSERT_TRUE(status.has_value()) << session.screen();
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
   EXPECT_TRUE(same_modes(session.modes(), session.modes_at_start()));
-  // Back on the shell's own screen, where the first answers were typed.
+  // Back on the shell's own screen, where the first answers were typed, with the shell's
+  // prompt to come on a line of its own below them.
   EXPECT_TRUE(session.wait_for_text(std::string(count_from_prompt) + "2030-01-01"))
       << session.screen();
+  const VTermPos at = session.cursor();
+  EXPECT_EQ(at.col, 0) << session.screen();
+  EXPECT_EQ(session.row(at.row), "") << session.screen();
+  EXPECT_EQ(session.row(at.row - 2), std::string(count_from_prompt) + "2030-01-01")
+      << session.screen();
+}
+
+// A later display draws on the screen the first one set up: it neither leaves nor re-enters
+// it, so nothing flashes; it hides the cursor, then draws its first frame.
+TEST(terminal_countdown, a_later_display_begins_with_its_first_frame) {
+  terminal_session session({.faketime = "2030-01-02 00:00:00"});
+  ASSERT_TRUE(type_answers(session, "31557600", "2030-01-01", "2030-01-01"));
+  ASSERT_TRUE(session.wait_for_text(passed_line)) << session.screen();
+  ASSERT_TRUE(session.answer(salary_prompt, "31557600"));
+  ASSERT_TRUE(session.answer(retire_prompt, "2040-01-01"));
+  ASSERT_TRUE(session.wait_for_prompt(count_from_prompt) && session.wait_for_read());
+  const std::size_t output_before = session.output().size();
+  const long writes_before = session.write_calls();
+  session.type("2030-01-01\r");
+  ASSERT_TRUE(session.wait_for_text("Time remaining: 10 years")) << session.screen();
+  const std::string since = session.output().substr(output_before);
+  const std::string echo = "2030-01-01\r\n";
+  const std::string hide_cursor = "\033[?25l";
+  const std::string clear = "\033[H\033[2J";
+  EXPECT_EQ(since.substr(0, echo.size() + hide_cursor.size() + clear.size()),
+            echo + hide_cursor + clear);
+  EXPECT_EQ(since.find("\033[?1049"), std::string::npos) << "the alternate screen was toggled";
+  EXPECT_EQ(session.write_calls() - writes_before, 2);
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <optional>
+#include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "program_texts.h"
@@ -15,40 +18,65 @@ constexpr const char* frozen_clock = "2030-01-02 00:00:00";
 
 struct frame_row {
   const char* name;
+  const char* frozen_now;
   const char* salary;
   const char* retire;
   const char* count_from;
   const char* since_start;
   const char* since_count_from;
+  const char* years_row;  // the countdown's first row
 };
 
-TEST(terminal_display, first_frame_shows_both_totals) {
-  const frame_row rows[] = {
-      {"a day back at one per second", "31557600", "2040-01-01", "2030-01-01", "$0.00",
-       "$86400.00"},
-      {"count-from date a day ahead", "31557600", "2040-01-01", "2030-01-03", "$0.00",
-       "$-86400.00"},
-      {"zero salary", "0", "2040-01-01", "2000-01-01", "$0.00", "$0.00"},
-      {"zero salary, count-from date ahead", "0", "2040-01-01", "2031-01-01", "$0.00", "$0.00"},
-      {"negative salary", "-31557600", "2040-01-01", "2030-01-01", "$0.00", "$-86400.00"},
-      {"large totals keep fixed point and no grouping", "3.15576e13", "2040-01-01", "2000-01-01",
-       "$0.00", "$946857600000000.00"},
-      {"cents rounded as printf rounds", "50000", "2040-01-01", "2030-01-01", "$0.00", "$136.89"},
-      {"retirement month 13 is taken as January", "31557600", "2039-13-01", "2030-01-01", "$0.00",
-       "$86400.00"},
-  };
-  for (const frame_row& r : rows) {
-    SCOPED_TRACE(r.name);
-    terminal_session session({.faketime = frozen_clock});
-    ASSERT_TRUE(type_answers(session, r.salary, r.retire, r.count_from)) << session.screen();
-    EXPECT_TRUE(session.wait_for_screen({
-        std::string("Earnings since program start: ") + r.since_start,
-        std::string("Earnings since target date: ") + r.since_count_from,
-        "Time remaining: 10 years, 0 months, 1 days",
-        "0 hours, 0 minutes, 0 seconds",
-    })) << session.screen();
-  }
+void PrintTo(const frame_row& row, std::ostream* out) {
+  *out << row.name;
 }
+
+constexpr const char* ten_years_and_a_day = "Time remaining: 10 years, 0 months, 1 days";
+
+class first_frame : public testing::TestWithParam<frame_row> {};
+
+TEST_P(first_frame, shows_both_totals_to_the_cent) {
+  const frame_row& r = GetParam();
+  terminal_session session({.faketime = r.frozen_now});
+  ASSERT_TRUE(type_answers(session, r.salary, r.retire, r.count_from)) << session.screen();
+  EXPECT_TRUE(session.wait_for_screen({
+      std::string("Earnings since program start: ") + r.since_start,
+      std::string("Earnings since target date: ") + r.since_count_from,
+      r.years_row,
+      "0 hours, 0 minutes, 0 seconds",
+  })) << session.screen();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    terminal_display, first_frame,
+    testing::Values(
+        frame_row{"a_day_back_at_one_per_second", frozen_clock, "31557600", "2040-01-01",
+                  "2030-01-01", "$0.00", "$86400.00", ten_years_and_a_day},
+        frame_row{"count_from_date_a_day_ahead", frozen_clock, "31557600", "2040-01-01",
+                  "2030-01-03", "$0.00", "$-86400.00", ten_years_and_a_day},
+        frame_row{"zero_salary", frozen_clock, "0", "2040-01-01", "2000-01-01", "$0.00", "$0.00",
+                  ten_years_and_a_day},
+        frame_row{"zero_salary_count_from_date_ahead", frozen_clock, "0", "2040-01-01",
+                  "2031-01-01", "$0.00", "$0.00", ten_years_and_a_day},
+        frame_row{"negative_salary", frozen_clock, "-31557600", "2040-01-01", "2030-01-01", "$0.00",
+                  "$-86400.00", ten_years_and_a_day},
+        frame_row{"large_totals_keep_fixed_point_and_no_grouping", frozen_clock, "3.15576e13",
+                  "2040-01-01", "2000-01-01", "$0.00", "$946857600000000.00", ten_years_and_a_day},
+        frame_row{"cents_rounded_as_printf_rounds", frozen_clock, "50000", "2040-01-01",
+                  "2030-01-01", "$0.00", "$136.89", ten_years_and_a_day},
+        frame_row{"retirement_month_13_is_taken_as_january", frozen_clock, "31557600", "2039-13-01",
+                  "2030-01-01", "$0.00", "$86400.00", ten_years_and_a_day},
+        // Spans and instants that 32 bits would not hold.
+        frame_row{"past_2038_counting_from_a_century_and_more_back", "2040-06-01 00:00:00",
+                  "31557600", "2050-06-01", "1900-01-01", "$0.00", "$4431110400.00",
+                  "Time remaining: 10 years, 0 months, 2 days"},
+        frame_row{"past_2038_counting_from_decades_ahead", "2040-06-01 00:00:00", "31557600",
+                  "2050-06-01", "2090-01-01", "$0.00", "$-1564790400.00",
+                  "Time remaining: 10 years, 0 months, 2 days"},
+        frame_row{"past_2038_at_a_rate_with_cents", "2040-06-01 00:00:00", "100000", "2050-06-01",
+                  "1900-01-01", "$0.00", "$14041341.55",
+                  "Time remaining: 10 years, 0 months, 2 days"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(terminal_display, totals_advance_together_by_the_rate_each_second) {
   terminal_session session({.faketime = "@2030-01-02 00:00:00 x10"});
@@ -67,6 +95,56 @@ TEST(terminal_display, totals_advance_together_by_the_rate_each_second) {
   EXPECT_GE(at_3->since_count_from, 86403.0);
 }
 
+// The total since start counts from the salary's Enter, so the time spent on the two dates is
+// already earned when the first frame appears.
+TEST(terminal_display, the_first_frame_counts_the_seconds_spent_on_the_dates) {
+  // A hundred times as fast: the half second the user takes is fifty simulated seconds.
+  terminal_session session({.faketime = "@2030-01-02 00:00:00 x100"});
+  ASSERT_TRUE(session.answer(salary_prompt, "31557600"));
+  ASSERT_TRUE(session.wait_for_prompt(retire_prompt)) << session.screen();
+  std::this_thread::sleep_for(std::chrono::milliseconds{500});  // the user thinks it over
+  ASSERT_TRUE(session.answer(retire_prompt, "2040-01-01"));
+  ASSERT_TRUE(session.answer(count_from_prompt, "2030-01-01"));
+  std::optional<totals> first;
+  ASSERT_TRUE(session.wait_until([&] { return (first = frame_totals(session)).has_value(); }))
+      << session.screen();
+  EXPECT_GE(first->since_start, 45.0) << session.screen();
+}
+
+TEST(terminal_display, draws_once_a_second_in_one_write_and_idles_between) {
+  // Ten times as fast, so that a few ticks take a fraction of a second.
+  terminal_session session({.faketime = "@2030-01-02 00:00:00 x10"});
+  ASSERT_TRUE(type_answers(session, "31557600", "2040-01-01", "2030-01-01"));
+  std::optional<totals> frame;
+  ASSERT_TRUE(session.wait_until([&] {
+    frame = frame_totals(session);
+    return frame && frame->since_start >= 2;
+  })) << session.screen();
+  const double first_second = frame->since_start;
+  const long writes_before = session.write_calls();
+  ASSERT_TRUE(session.wait_until([&] {
+    frame = frame_totals(session);
+    return frame && frame->since_start == first_second + 4;
+  })) << session.screen();
+  // Four ticks, four frames, each in a single write.
+  EXPECT_EQ(session.write_calls() - writes_before, 4);
+}
+
+TEST(terminal_display, a_few_seconds_of_real_time_cost_a_few_frames_and_almost_no_cpu) {
+  terminal_session session;
+  ASSERT_TRUE(type_answers(session, "31557600", "2040-01-01", "2030-01-01"));
+  ASSERT_TRUE(session.wait_until([&] { return frame_totals(session).has_value(); }))
+      << session.screen();
+  const long writes_before = session.write_calls();
+  const double cpu_before = session.cpu_seconds();
+  // Three seconds of the real clock: a window to watch, not something to wait for.
+  session.wait_until([] { return false; }, std::chrono::seconds{3});
+  const long frames = session.write_calls() - writes_before;
+  EXPECT_GE(frames, 2);
+  EXPECT_LE(frames, 4);
+  EXPECT_LT(session.cpu_seconds() - cpu_before, 0.1);
+}
+
 TEST(terminal_display, ctrl_c_ends_it_and_gives_the_terminal_back) {
   terminal_session session({.faketime = frozen_clock});
   ASSERT_TRUE(type_answers(session, "31557600", "2040-01-01", "2030-01-01"));
@@ -81,18 +159,24 @@ TEST(terminal_display, ctrl_c_ends_it_and_gives_the_terminal_back) {
       << session.screen();
 }
 
-}  // namespace
+class double_midnight : public testing::TestWithParam<const char*> {};
 
 // In Havana midnight came twice on 2013-11-03; the count-from date means the first of them,
 // whichever retirement date was converted before it (one in summer time, one in winter time).
-TEST(terminal_display, a_double_midnight_counts_from_the_first_whatever_was_typed_before) {
-  for (const char* retire : {"2040-07-01", "2040-01-01"}) {
-    SCOPED_TRACE(std::string("retiring ") + retire);
-    terminal_session session({.time_zone = "America/Havana", .faketime = "2013-11-05 00:00:00"});
-    ASSERT_TRUE(type_answers(session, "31557600", retire, "2013-11-03")) << session.screen();
-    // From 00:00 CDT on the 3rd (04:00 UTC) to 00:00 CST on the 5th (05:00 UTC): 49 hours.
-    EXPECT_TRUE(session.wait_until([&] {
-      return session.row(1) == "Earnings since target date: $176400.00";
-    })) << session.screen();
-  }
+TEST_P(double_midnight, counts_from_the_first_whatever_was_typed_before) {
+  terminal_session session({.time_zone = "America/Havana", .faketime = "2013-11-05 00:00:00"});
+  ASSERT_TRUE(type_answers(session, "31557600", GetParam(), "2013-11-03")) << session.screen();
+  // From 00:00 CDT on the 3rd (04:00 UTC) to 00:00 CST on the 5th (05:00 UTC): 49 hours.
+  EXPECT_TRUE(session.wait_until([&] {
+    return session.row(1) == "Earnings since target date: $176400.00";
+  })) << session.screen();
 }
+
+INSTANTIATE_TEST_SUITE_P(terminal_display, double_midnight,
+                         testing::Values("2040-07-01", "2040-01-01"), [](const auto& info) {
+                           return std::string("retiring_in_") +
+                                  (info.param[5] == '0' && info.param[6] == '7' ? "summer"
+                                                                                : "winter");
+                         });
+
+}  // namespace

@@ -2,14 +2,18 @@
 #include <sys/wait.h>
 
 #include <csignal>
+#include <cstdio>
+#include <ctime>
 #include <optional>
 #include <ostream>
+#include <regex>
 #include <string>
 #include <vector>
 
 #include "program_texts.h"
 #include "terminal_session.h"
 #include "typing.h"
+#include "utc_clock.h"
 
 namespace {
 
@@ -107,31 +111,58 @@ TEST(terminal_faults, resizing_keeps_the_display_ticking) {
   })) << session.screen();
 }
 
+// The instant a frame was drawn for, from its countdown: the retirement instant less the time
+// it shows as left, in the countdown's calendar-free units.
+std::optional<std::time_t> frame_instant(const terminal_session& session, std::time_t retire_time) {
+  static const std::regex years_row(
+      R"(Time remaining: ([0-9]+) years, ([0-9]+) months, ([0-9]+) days)");
+  static const std::regex hours_row(R"(([0-9]+) hours, ([0-9]+) minutes, ([0-9]+) seconds)");
+  const std::string row_2 = session.row(2);
+  const std::string row_3 = session.row(3);
+  std::smatch days;
+  std::smatch seconds;
+  if (!std::regex_match(row_2, days, years_row) || !std::regex_match(row_3, seconds, hours_row)) {
+    return std::nullopt;
+  }
+  const long whole_days = std::stol(days[1]) * 365 + std::stol(days[2]) * 30 + std::stol(days[3]);
+  const long left = ((whole_days * 24 + std::stol(seconds[1])) * 60 + std::stol(seconds[2])) * 60 +
+                    std::stol(seconds[3]);
+  return retire_time - left;
+}
+
 TEST(terminal_faults, a_long_run_neither_grows_nor_drifts) {
-  // 3000 times as fast: twelve simulated hours take under fifteen seconds.
+  // 3000 times as fast: twelve simulated hours take under fifteen seconds, and every frame
+  // skips some three thousand seconds that are never shown.
   terminal_session session({.faketime = "@2030-01-02 00:00:00 x3000"});
-  ASSERT_TRUE(type_answers(session, "31557600", "2040-01-01", "2030-01-01"));
+  const double rate = 100000 / 31557600.0;
+  const std::time_t retire_time = utc_instant(2040, 6, 1);
+  const std::time_t count_from_time = utc_instant(2030, 1, 1);
+  ASSERT_TRUE(type_answers(session, "100000", "2040-06-01", "2030-01-01"));
   std::optional<totals> first;
   ASSERT_TRUE(session.wait_until([&] {
     first = frame_totals(session);
-    return first && first->since_start >= 60.0;
+    return first && first->since_start >= 60 * rate;
   })) << session.screen();
   const long first_kib = session.resident_kib();
-  const double twelve_hours = 12 * 3600.0;
   std::optional<totals> last;
+  std::optional<std::time_t> last_instant;
   ASSERT_TRUE(session.wait_until(
       [&] {
         last = frame_totals(session);
-        return last && last->since_start >= twelve_hours;
+        last_instant = frame_instant(session, retire_time);
+        return last && last_instant && last->since_start >= 12 * 3600 * rate;
       },
       std::chrono::seconds{60}))
       << session.screen();
   const long last_kib = session.resident_kib();
-  RecordProperty("simulated_seconds", std::to_string(last->since_start));
+  RecordProperty("simulated_seconds", std::to_string(last->since_start / rate));
   RecordProperty("resident_kib_first", std::to_string(first_kib));
   RecordProperty("resident_kib_last", std::to_string(last_kib));
-  EXPECT_EQ(last->since_count_from - last->since_start,
-            first->since_count_from - first->since_start);
+  // Recomputed from the clock, the total is the rate times the whole time, to the cent.
+  char expected[64];
+  std::snprintf(expected, sizeof expected, "Earnings since target date: $%.2f",
+                rate * std::difftime(*last_instant, count_from_time));
+  EXPECT_EQ(session.row(1), expected) << session.screen();
   EXPECT_LE(last_kib - first_kib, 8) << first_kib << " KiB, then " << last_kib << " KiB";
 }
 

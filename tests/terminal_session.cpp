@@ -16,6 +16,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <stdexcept>
 #include <thread>
 
@@ -113,7 +115,9 @@ void replace_standard_input(input_source source) {
       fd = ::open("/", O_RDONLY | O_DIRECTORY);
       break;
   }
-  ::dup2(fd, STDIN_FILENO);
+  if (fd < 0 || ::dup2(fd, STDIN_FILENO) < 0) {
+    std::_Exit(126);
+  }
   ::close(fd);
 }
 
@@ -128,6 +132,18 @@ int note_terminal_property(VTermProp property, VTermValue* value, void* user) {
     *static_cast<bool*>(user) = value->boolean != 0;
   }
   return 1;
+}
+
+// The value of `field` in a "name: value" file of /proc/PID, or -1.
+long proc_field(pid_t pid, const char* file, std::string_view field) {
+  std::ifstream lines("/proc/" + std::to_string(pid) + "/" + file);
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.starts_with(field) && line.size() > field.size() && line[field.size()] == ':') {
+      return std::stol(line.substr(field.size() + 1));
+    }
+  }
+  return -1;
 }
 
 }  // namespace
@@ -236,7 +252,7 @@ bool terminal_session::read_output(std::chrono::milliseconds wait) {
     std::this_thread::sleep_for(wait);
     return false;
   }
-  bytes_read_ += static_cast<std::size_t>(count);
+  output_.append(buffer.data(), static_cast<std::size_t>(count));
   vterm_input_write(vterm_, buffer.data(), static_cast<std::size_t>(count));
   return true;
 }
@@ -366,14 +382,27 @@ void terminal_session::send_signal(int signal_number) const {
 }
 
 long terminal_session::resident_kib() const {
-  std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.starts_with("VmRSS:")) {
-      return std::stol(line.substr(line.find_first_of("0123456789")));
+  return proc_field(pid_, "status", "VmRSS");
+}
+
+long terminal_session::write_calls() const {
+  return proc_field(pid_, "io", "syscw");
+}
+
+double terminal_session::cpu_seconds() const {
+  std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  // The fields after the command's name, which is in parentheses and may hold spaces: state is
+  // the first of them, utime and stime the 12th and 13th.
+  std::istringstream fields(text.substr(text.rfind(')') + 2));
+  std::string field;
+  double ticks = 0;
+  for (int index = 1; index <= 13 && fields >> field; ++index) {
+    if (index >= 12) {
+      ticks += std::stod(field);
     }
   }
-  return -1;
+  return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
 termios terminal_session::modes() const {

@@ -94,9 +94,16 @@ class terminal_session {
   }
   // The program's resident memory now, from /proc, in KiB.
   long resident_kib() const;
-  // Bytes the program has written to the terminal so far.
+  // The write system calls the program has made so far, from /proc.
+  long write_calls() const;
+  // The processor time the program has used so far, user and system, in seconds.
+  double cpu_seconds() const;
+  // Everything the program has written to the terminal so far, escape sequences and all.
+  const std::string& output() const {
+    return output_;
+  }
   std::size_t bytes_read() const {
-    return bytes_read_;
+    return output_.size();
   }
 
  private:
@@ -113,7 +120,7 @@ class terminal_session {
   int rows_;
   int columns_;
   termios modes_at_start_{};
-  std::size_t bytes_read_ = 0;
+  std::string output_;
   bool cursor_visible_ = true;
   VTerm* vterm_ = nullptr;
   VTermScreen* screen_ = nullptr;

@@ -26,7 +26,8 @@ struct totals {
   double since_count_from;
 };
 
-// Both totals, once both rows of a frame are drawn whole: a frame arrives in several writes.
+// Both totals, once both rows of a frame are on the screen whole: the emulator may have read
+// only part of a frame's write so far.
 inline std::optional<totals> frame_totals(const terminal_session& session) {
   static const std::regex start_row(R"(Earnings since program start: \$(-?[0-9]+\.[0-9]{2}))");
   static const std::regex count_from_row(R"(Earnings since target date: \$(-?[0-9]+\.[0-9]{2}))");
