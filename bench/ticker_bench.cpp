@@ -353,7 +353,7 @@ void print_report(const std::vector<result>& results, double brief_seconds, doub
   }
   std::printf("\nTargets:\n");
   for (const target& t : targets(results)) {
-    std::printf("  %-36s %6.2f  %s\n", t.what, t.value,
+    std::printf("  %-36s %7.3f  %s\n", t.what, t.value,
                 t.value >= 0 && t.value <= t.bound ? "met" : "MISSED");
   }
 }
