@@ -35,9 +35,9 @@ void end_cleanly_on(int signal_number) {
   sigaction(signal_number, &cleanly, nullptr);
 }
 
-// curses' resize handler interrupts the read of a waiting prompt, which would take the
-// interruption for a refused answer. Restarted reads still see no resize until Enter; the
-// display's sleep wakes all the same, since sleeps are never restarted.
+// curses' resize handler interrupts the read of a waiting prompt, and the reader would take
+// the interruption for a refused answer. With SA_RESTART the read just goes on waiting; the
+// display's sleep still wakes on a resize, since sleeps are never restarted.
 void restart_reads_after_resize() {
   struct sigaction on_resize {};
   if (sigaction(SIGWINCH, nullptr, &on_resize) == 0 && on_resize.sa_handler != SIG_DFL &&

@@ -160,8 +160,9 @@ TEST(terminal_faults, a_long_run_neither_grows_nor_drifts) {
   RecordProperty("resident_kib_last", std::to_string(last_kib));
   // Recomputed from the clock, the total is the rate times the whole time, to the cent.
   char expected[64];
-  std::snprintf(expected, sizeof expected, "Earnings since target date: $%.2f",
-                rate * std::difftime(*last_instant, count_from_time));
+  const int length = std::snprintf(expected, sizeof expected, "Earnings since target date: $%.2f",
+                                   rate * std::difftime(*last_instant, count_from_time));
+  ASSERT_TRUE(length > 0 && length < static_cast<int>(sizeof expected));
   EXPECT_EQ(session.row(1), expected) << session.screen();
   EXPECT_LE(last_kib - first_kib, 8) << first_kib << " KiB, then " << last_kib << " KiB";
 }
