@@ -127,8 +127,9 @@ void PrintTo(const typed_during_row& row, std::ostream* out) {
 class keys_typed_during_a_display : public testing::TestWithParam<typed_during_row> {};
 
 TEST_P(keys_typed_during_a_display, are_not_read_as_the_next_answers) {
-  // Four simulated seconds to the retirement instant, at four times the speed.
-  terminal_session session({.faketime = "@2039-12-31 23:59:56 x4"});
+  // Six simulated seconds to the retirement instant, at twice the speed: three real seconds
+  // in which to type, ample even on a loaded machine.
+  terminal_session session({.faketime = "@2039-12-31 23:59:54 x2"});
   ASSERT_TRUE(type_answers(session, "31557600", "2040-01-01", "2039-12-31"));
   ASSERT_TRUE(session.wait_for_text("Time remaining: 0 years")) << session.screen();
   session.type(GetParam().keys);
