@@ -1,5 +1,6 @@
 #include "local_date.h"
 
+#include <algorithm>
 #include <limits>
 #include <optional>
 
@@ -45,7 +46,7 @@ std::optional<std::time_t> first_instant_in(std::time_t begin, std::time_t end,
     return std::nullopt;
   }
   const std::time_t local_midnight = day_start_utc - *offset;
-  const std::time_t first = local_midnight > begin ? local_midnight : begin;
+  const std::time_t first = std::max(local_midnight, begin);
   if (first >= end) {
     return std::nullopt;
   }

@@ -11,3 +11,4 @@ inline constexpr const char* count_from_prompt =
     "Enter a date you want to count from (YYYY-MM-DD): ";
 inline constexpr const char* invalid_salary_line = "Invalid salary entered.";
 inline constexpr const char* invalid_date_line = "Invalid date entered.";
+inline constexpr const char* passed_line = "The retire date has already passed.";

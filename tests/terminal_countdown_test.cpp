@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr const char* passed_line = "The retire date has already passed.";
-
 struct countdown_row {
   const char* name;
   const char* frozen_now;

@@ -39,7 +39,7 @@ TEST_P(interrupted, the_program_gives_the_terminal_back) {
   terminal_session session({.faketime = frozen_clock});
   if (r.after_a_live_phase) {
     ASSERT_TRUE(type_answers(session, "1", "2030-01-01", "2030-01-01"));
-    ASSERT_TRUE(session.wait_for_text("The retire date has already passed."));
+    ASSERT_TRUE(session.wait_for_text(passed_line));
     ASSERT_TRUE(session.wait_for_prompt(salary_prompt)) << session.screen();
   } else {
     ASSERT_TRUE(type_answers(session, "1", "2040-01-01", "2030-01-01"));

@@ -14,7 +14,6 @@
 namespace {
 
 constexpr const char* frozen_clock = "2030-01-02 00:00:00";
-constexpr const char* passed_line = "The retire date has already passed.";
 
 // The display that a salary of one per second shows on the frozen clock, counting from a day
 // back and retiring ten years and a day ahead.

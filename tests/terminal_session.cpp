@@ -96,7 +96,7 @@ void reset_signals() {
   sigprocmask(SIG_SETMASK, &none, nullptr);
 }
 
-// In the child, before exec; a failure shows as the program's own reaction to its input.
+// In the child, before exec; a descriptor that cannot be set up ends the child with status 126.
 void replace_standard_input(input_source source) {
   int fd = -1;
   switch (source) {

@@ -36,9 +36,7 @@ TEST(terminal_valgrind, a_whole_run_has_no_memory_errors) {
   ASSERT_TRUE(session.answer(count_from_prompt, "2030-01-01"));
   ASSERT_TRUE(session.wait_for_text("Time remaining: 0 years", std::chrono::seconds{30}))
       << session.screen();
-  ASSERT_TRUE(
-      session.wait_for_text("The retire date has already passed.", std::chrono::seconds{30}))
-      << session.screen();
+  ASSERT_TRUE(session.wait_for_text(passed_line, std::chrono::seconds{30})) << session.screen();
   ASSERT_TRUE(session.wait_for_prompt(salary_prompt)) << session.screen();
   session.type("\x04");
   const std::optional<int> status = session.wait_for_exit(std::chrono::seconds{30});
