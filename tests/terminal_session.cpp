@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -20,6 +21,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -51,9 +53,11 @@ std::vector<std::string> child_environment(const session_options& options) {
   std::vector<std::string> environment = {
       "PATH=/usr/local/bin:/usr/bin:/bin",
       "HOME=/tmp",
-      "TERM=" + options.term,
       "TZ=" + options.time_zone,
   };
+  if (options.term) {
+    environment.push_back("TERM=" + *options.term);
+  }
   // In a sanitizer build, a report ends the program with an exit status of its own, which
   // reap() tells apart from the program's own statuses.
   if (const char* value = std::getenv("ASAN_OPTIONS")) {
@@ -84,12 +88,15 @@ std::vector<char*> c_strings(std::vector<std::string>& strings) {
   return pointers;
 }
 
-// curses installs its terminal-restoring handlers only for signals left at their default, and
-// a test runner may have changed them; a blocked signal would never arrive at all.
-void reset_signals() {
+// The program starts with every signal at its default but those the test ignores, whatever the
+// test runner had changed; a blocked signal would never arrive at all.
+void reset_signals(const std::vector<int>& ignored) {
   for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
     // Fails only for SIGKILL and SIGSTOP, which are at their default anyway.
     (void)std::signal(signal_number, SIG_DFL);
+  }
+  for (const int signal_number : ignored) {
+    (void)std::signal(signal_number, SIG_IGN);
   }
   sigset_t none;
   sigemptyset(&none);
@@ -97,11 +104,21 @@ void reset_signals() {
 }
 
 // In the child, before exec; a descriptor that cannot be set up ends the child with status 126.
-void replace_standard_input(input_source source) {
+void put_on(int fd, int standard_fd) {
+  if (fd < 0 || ::dup2(fd, standard_fd) < 0) {
+    std::_Exit(126);
+  }
+  ::close(fd);
+}
+
+void replace_standard_input(input_source source, int pipe_end) {
   int fd = -1;
   switch (source) {
     case input_source::terminal:
       return;
+    case input_source::pipe:
+      fd = pipe_end;
+      break;
     case input_source::closed:
       ::close(STDIN_FILENO);
       return;
@@ -115,10 +132,38 @@ void replace_standard_input(input_source source) {
       fd = ::open("/", O_RDONLY | O_DIRECTORY);
       break;
   }
-  if (fd < 0 || ::dup2(fd, STDIN_FILENO) < 0) {
-    std::_Exit(126);
+  put_on(fd, STDIN_FILENO);
+}
+
+// Both ends of a new pipe, [read, write], closed on exec.
+std::array<int, 2> new_pipe() {
+  std::array<int, 2> ends{-1, -1};
+  if (::pipe2(ends.data(), O_CLOEXEC) != 0) {
+    throw std::runtime_error(std::string("pipe2: ") + std::strerror(errno));
   }
-  ::close(fd);
+  return ends;
+}
+
+// An unnamed file, closed on exec; the child gets its own descriptor of it with dup2.
+int new_file(const char* name) {
+  const int fd = ::memfd_create(name, MFD_CLOEXEC);
+  if (fd < 0) {
+    throw std::runtime_error(std::string("memfd_create: ") + std::strerror(errno));
+  }
+  return fd;
+}
+
+std::string file_contents(int fd) {
+  std::string text;
+  std::array<char, 4096> buffer;
+  for (off_t offset = 0;;) {
+    const ssize_t count = ::pread(fd, buffer.data(), buffer.size(), offset);
+    if (count <= 0) {
+      return text;
+    }
+    text.append(buffer.data(), static_cast<std::size_t>(count));
+    offset += count;
+  }
 }
 
 void remove_faketime_leftovers(pid_t pid) {
@@ -162,6 +207,25 @@ terminal_session::terminal_session(const session_options& options)
   std::vector<char*> argv = c_strings(arguments);
   std::vector<char*> envp = c_strings(environment);
 
+  std::array<int, 2> input_pipe{-1, -1};
+  if (options.standard_input == input_source::pipe) {
+    input_pipe = new_pipe();
+    input_fd_ = input_pipe[1];
+  }
+  int child_output = -1;
+  if (options.standard_output == output_target::pipe) {
+    const std::array<int, 2> output_pipe = new_pipe();
+    output_fd_ = output_pipe[0];
+    child_output = output_pipe[1];
+    output_is_pipe_ = true;
+  } else if (options.standard_output == output_target::file) {
+    output_fd_ = new_file("standard-output");
+    child_output = output_fd_;
+  }
+  if (options.standard_error_apart) {
+    error_fd_ = new_file("standard-error");
+  }
+
   winsize size{};
   size.ws_row = static_cast<unsigned short>(rows_);
   size.ws_col = static_cast<unsigned short>(columns_);
@@ -170,13 +234,26 @@ terminal_session::terminal_session(const session_options& options)
     throw std::runtime_error(std::string("forkpty: ") + std::strerror(errno));
   }
   if (pid_ == 0) {
-    reset_signals();
-    replace_standard_input(options.standard_input);
+    reset_signals(options.ignored_signals);
+    replace_standard_input(options.standard_input, input_pipe[0]);
+    if (child_output >= 0) {
+      put_on(::dup(child_output), STDOUT_FILENO);
+    }
+    if (error_fd_ >= 0) {
+      put_on(::dup(error_fd_), STDERR_FILENO);
+    }
     // A test that ends the program by SIGQUIT leaves no core file behind.
     const rlimit no_core{0, 0};
     ::setrlimit(RLIMIT_CORE, &no_core);
     ::execvpe(argv[0], argv.data(), envp.data());
     std::_Exit(127);
+  }
+  if (input_pipe[0] >= 0) {
+    ::close(input_pipe[0]);
+  }
+  if (output_is_pipe_) {
+    ::close(child_output);
+    ::fcntl(output_fd_, F_SETFL, O_NONBLOCK);
   }
   // The program leaves the modes alone until its live display starts, so these are the
   // modes it was given.
@@ -201,7 +278,11 @@ terminal_session::~terminal_session() {
     ::kill(pid_, SIGKILL);
     reap();
   }
-  ::close(master_fd_);
+  for (const int fd : {master_fd_, input_fd_, output_fd_, error_fd_}) {
+    if (fd >= 0) {
+      ::close(fd);
+    }
+  }
   vterm_free(vterm_);
 }
 
@@ -247,9 +328,10 @@ bool terminal_session::read_output(std::chrono::milliseconds wait) {
   std::array<char, 4096> buffer;
   const ssize_t count = ::read(master_fd_, buffer.data(), buffer.size());
   if (count <= 0) {
-    // Once the program has ended, poll reports the hang-up at once and for ever: sleep out the
-    // wait instead of spinning on it.
-    std::this_thread::sleep_for(wait);
+    // Once the program has ended, poll reports the hang-up at once and for ever: sleep a
+    // little instead of spinning on it, and not the whole wait, which would make every
+    // wait_for_exit as long as a slice.
+    std::this_thread::sleep_for(std::min(wait, std::chrono::milliseconds{2}));
     return false;
   }
   output_.append(buffer.data(), static_cast<std::size_t>(count));
@@ -367,6 +449,37 @@ VTermPos terminal_session::cursor() const {
   return at;
 }
 
+void terminal_session::send_input(std::string_view text) {
+  write_to_terminal(text.data(), text.size(), &input_fd_);
+}
+
+void terminal_session::close_input() {
+  if (input_fd_ >= 0) {
+    ::close(input_fd_);
+    input_fd_ = -1;
+  }
+}
+
+std::string terminal_session::standard_output() {
+  if (!output_is_pipe_) {
+    return output_fd_ >= 0 ? file_contents(output_fd_) : std::string();
+  }
+  std::array<char, 4096> buffer;
+  for (ssize_t count = 0; (count = ::read(output_fd_, buffer.data(), buffer.size())) > 0;) {
+    piped_output_.append(buffer.data(), static_cast<std::size_t>(count));
+  }
+  return piped_output_;
+}
+
+std::string terminal_session::standard_error() const {
+  return error_fd_ >= 0 ? file_contents(error_fd_) : std::string();
+}
+
+void terminal_session::hang_up() {
+  ::close(master_fd_);
+  master_fd_ = -1;
+}
+
 void terminal_session::resize(int rows, int columns) {
   rows_ = rows;
   columns_ = columns;
@@ -411,7 +524,27 @@ termios terminal_session::modes() const {
   return now;
 }
 
-bool same_modes(const termios& a, const termios& b) {
-  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
-         a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+testing::AssertionResult same_modes(const termios& a, const termios& b) {
+  const std::array<std::pair<const char*, std::pair<tcflag_t, tcflag_t>>, 4> flags = {{
+      {"input flags (c_iflag)", {a.c_iflag, b.c_iflag}},
+      {"output flags (c_oflag)", {a.c_oflag, b.c_oflag}},
+      {"control flags (c_cflag)", {a.c_cflag, b.c_cflag}},
+      {"local flags (c_lflag)", {a.c_lflag, b.c_lflag}},
+  }};
+  for (const auto& [name, values] : flags) {
+    if (values.first != values.second) {
+      std::ostringstream difference;
+      difference << name << " differ: " << std::oct << std::showbase << values.first << " against "
+                 << values.second << ", these bits apart: " << (values.first ^ values.second);
+      return testing::AssertionFailure() << difference.str();
+    }
+  }
+  for (std::size_t i = 0; i < NCCS; ++i) {
+    if (a.c_cc[i] != b.c_cc[i]) {
+      return testing::AssertionFailure()
+             << "control character c_cc[" << i << "] differs: " << int{a.c_cc[i]} << " against "
+             << int{b.c_cc[i]};
+    }
+  }
+  return testing::AssertionSuccess();
 }

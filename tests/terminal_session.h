@@ -1,5 +1,6 @@
 #pragma once
 
+#include <gtest/gtest.h>
 #include <sys/types.h>
 #include <termios.h>
 #include <vterm.h>
@@ -19,6 +20,14 @@ enum class input_source {
   closed,      // no descriptor 0 at all
   write_only,  // /dev/null opened for writing only
   directory,   // a directory opened for reading
+  pipe,        // a pipe the test writes with send_input, as in `printf ... | salary-ticker`
+};
+
+// Where the program's standard output goes: its terminal, or somewhere a display cannot be.
+enum class output_target {
+  terminal,
+  file,  // as in `salary-ticker > out.txt`
+  pipe,  // as in `salary-ticker | tee log`
 };
 
 // How to start the program under test on its own pseudo-terminal.
@@ -28,11 +37,16 @@ struct session_options {
   int rows = 24;
   int columns = 80;
   std::string time_zone = "UTC";
-  std::string term = "xterm-256color";
+  std::optional<std::string> term = "xterm-256color";  // nothing: TERM unset
   // libfaketime's FAKETIME for the program alone: "2030-01-02 00:00:00" freezes the clock
   // there, "@2030-01-02 00:00:00 x10" starts it there ten times as fast. Empty: the real clock.
   std::string faketime = {};
   input_source standard_input = input_source::terminal;
+  output_target standard_output = output_target::terminal;
+  // Standard error into a file of its own, read with standard_error(), instead of the terminal.
+  bool standard_error_apart = false;
+  // Signals the program starts with ignored, as under `trap '' HUP` or nohup.
+  std::vector<int> ignored_signals = {};
 };
 
 // The path of the program just built.
@@ -82,6 +96,16 @@ class terminal_session {
     return cursor_visible_;
   }
 
+  // Writes to the program's standard input pipe, or closes it (input_source::pipe only).
+  void send_input(std::string_view text);
+  void close_input();
+  // What the program wrote to standard output when it was a file or a pipe, and to standard
+  // error when it was kept apart.
+  std::string standard_output();
+  std::string standard_error() const;
+  // Closes the terminal's master side, as a closed window or a dropped connection does.
+  void hang_up();
+
   void resize(int rows, int columns);
   void send_signal(int signal_number) const;
   pid_t pid() const {
@@ -114,6 +138,11 @@ class terminal_session {
   void after_exit(int status);
 
   int master_fd_ = -1;
+  int input_fd_ = -1;   // the write end of the standard input pipe
+  int output_fd_ = -1;  // the read end of the standard output pipe, or its file
+  bool output_is_pipe_ = false;
+  std::string piped_output_;
+  int error_fd_ = -1;  // standard error's file
   pid_t pid_ = -1;
   std::optional<int> exit_status_;  // the wait status, once reaped
   bool uses_faketime_ = false;
@@ -126,5 +155,6 @@ class terminal_session {
   VTermScreen* screen_ = nullptr;
 };
 
-// Whether two sets of terminal modes agree on every flag and control character.
-bool same_modes(const termios& a, const termios& b);
+// Whether two sets of terminal modes agree on every flag and control character; if not, which
+// differs.
+testing::AssertionResult same_modes(const termios& a, const termios& b);
