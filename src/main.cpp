@@ -1,24 +1,28 @@
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "live_display.h"
 #include "prompt_cycle.h"
-
-namespace {
-
-// No more answers can come: give the terminal back as it was, and end the line that the last
-// prompt stands on, so that the shell's prompt starts on a line of its own.
-void stop_asking() {
-  leave_screen_mode();
-  std::putchar('\n');
-  std::fflush(stdout);
-}
-
-}  // namespace
+#include "terminal.h"
+#include "transcript.h"
 
 int main() {
+  if (const std::string refusal = check_terminal(); !refusal.empty()) {
+    std::fprintf(stderr, "salary-ticker: %s\n", refusal.c_str());
+    return 1;
+  }
+  install_signal_policy();
+  std::FILE* const in = open_transcribed_input();
+  std::FILE* const out = open_transcribed_output();
+  if (in == nullptr || out == nullptr) {
+    std::fprintf(stderr, "salary-ticker: cannot open standard input and output: %s\n",
+                 std::strerror(errno));
+    return 1;
+  }
   for (;;) {
-    const prompt_result answers = read_ticker_inputs(stdin, stdout);
+    const prompt_result answers = read_ticker_inputs(in, out);
     switch (answers.outcome) {
       case prompt_outcome::accepted:
         run_live_display(answers.inputs);
@@ -26,12 +30,14 @@ int main() {
       case prompt_outcome::refused:
         break;
       case prompt_outcome::end_of_input:
-        stop_asking();
-        return 0;
+        std::fflush(out);
+        return give_back_terminal() ? 0 : 1;
       case prompt_outcome::read_error:
-        stop_asking();
-        std::fprintf(stderr, "salary-ticker: cannot read standard input: %s\n",
-                     std::strerror(answers.read_errno));
+        std::fflush(out);
+        if (give_back_terminal()) {
+          std::fprintf(stderr, "salary-ticker: cannot read standard input: %s\n",
+                       std::strerror(answers.read_errno));
+        }
         return 1;
     }
   }

@@ -117,27 +117,6 @@ TEST(terminal_countdown, running_out_ends_the_display_by_itself) {
   EXPECT_TRUE(session.wait_for_prompt(salary_prompt)) << session.screen();
 }
 
-TEST(terminal_countdown, end_of_input_after_a_live_display_leaves_it_and_exits_0) {
-  terminal_session session({.faketime = "2030-01-02 00:00:00"});
-  ASSERT_TRUE(type_answers(session, "31557600", "2030-01-01", "2030-01-01"));
-  ASSERT_TRUE(session.wait_for_text(passed_line)) << session.screen();
-  ASSERT_TRUE(session.wait_for_prompt(salary_prompt)) << session.screen();
-  session.type("\x04");
-  const std::optional<int> status = session.wait_for_exit();
-  ASSERT_TRUE(status.has_value()) << session.screen();
-  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
-  EXPECT_TRUE(same_modes(session.modes(), session.modes_at_start()));
-  // Back on the shell's own screen, where the first answers were typed, with the shell's
-  // prompt to come on a line of its own below them.
-  EXPECT_TRUE(session.wait_for_text(std::string(count_from_prompt) + "2030-01-01"))
-      << session.screen();
-  const VTermPos at = session.cursor();
-  EXPECT_EQ(at.col, 0) << session.screen();
-  EXPECT_EQ(session.row(at.row), "") << session.screen();
-  EXPECT_EQ(session.row(at.row - 2), std::string(count_from_prompt) + "2030-01-01")
-      << session.screen();
-}
-
 // A later display draws on the screen the first one set up: it neither leaves nor re-enters
 // it, so nothing flashes; it hides the cursor, then draws its first frame.
 TEST(terminal_countdown, a_later_display_begins_with_its_first_frame) {

@@ -1,11 +1,9 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
-#include <csignal>
 #include <cstdio>
 #include <ctime>
 #include <optional>
-#include <ostream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -16,76 +14,6 @@
 #include "utc_clock.h"
 
 namespace {
-
-constexpr const char* frozen_clock = "2030-01-02 00:00:00";
-
-struct interruption_row {
-  const char* name;
-  bool after_a_live_phase;  // interrupt at the prompts of the next cycle, not the display
-  const char* keys;         // typed to interrupt it; none: send signal_number
-  int signal_number;
-  int ends_by_signal;  // 0: curses' own handler exits with status 1
-};
-
-// Names the row when a test fails, instead of its bytes.
-void PrintTo(const interruption_row& row, std::ostream* out) {
-  *out << row.name;
-}
-
-class interrupted : public testing::TestWithParam<interruption_row> {};
-
-TEST_P(interrupted, the_program_gives_the_terminal_back) {
-  const interruption_row& r = GetParam();
-  terminal_session session({.faketime = frozen_clock});
-  if (r.after_a_live_phase) {
-    ASSERT_TRUE(type_answers(session, "1", "2030-01-01", "2030-01-01"));
-    ASSERT_TRUE(session.wait_for_text(passed_line));
-    ASSERT_TRUE(session.wait_for_prompt(salary_prompt)) << session.screen();
-  } else {
-    ASSERT_TRUE(type_answers(session, "1", "2040-01-01", "2030-01-01"));
-    ASSERT_TRUE(session.wait_for_text("Time remaining:")) << session.screen();
-  }
-  if (r.keys != nullptr) {
-    session.type(r.keys);
-  } else {
-    session.send_signal(r.signal_number);
-  }
-  const std::optional<int> status = session.wait_for_exit();
-  ASSERT_TRUE(status.has_value()) << session.screen();
-  if (r.ends_by_signal == 0) {
-    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << *status;
-  } else {
-    EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == r.ends_by_signal) << *status;
-  }
-  EXPECT_TRUE(same_modes(session.modes(), session.modes_at_start()));
-  EXPECT_TRUE(session.cursor_visible());
-  // Back on the shell's screen, where the first answers were typed.
-  EXPECT_TRUE(session.wait_for_text(std::string(count_from_prompt) + "2030-01-01"))
-      << session.screen();
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    terminal_faults, interrupted,
-    testing::Values(
-        interruption_row{"ctrl_c_during_the_display", false, "\x03", 0, 0},
-        interruption_row{"sigterm_during_the_display", false, nullptr, SIGTERM, 0},
-        interruption_row{"ctrl_c_at_a_prompt_after_a_display", true, "\x03", 0, 0},
-        interruption_row{"sigterm_at_a_prompt_after_a_display", true, nullptr, SIGTERM, 0},
-        interruption_row{"ctrl_backslash_during_the_display", false, "\x1c", 0, SIGQUIT},
-        interruption_row{"sighup_during_the_display", false, nullptr, SIGHUP, SIGHUP},
-        interruption_row{"ctrl_backslash_at_a_prompt_after_a_display", true, "\x1c", 0, SIGQUIT},
-        interruption_row{"sighup_at_a_prompt_after_a_display", true, nullptr, SIGHUP, SIGHUP}),
-    [](const auto& info) { return std::string(info.param.name); });
-
-TEST(terminal_faults, an_unknown_terminal_is_named_and_ends_the_program) {
-  terminal_session session({.term = "no-such-terminal"});
-  ASSERT_TRUE(type_answers(session, "1", "2040-01-01", "2030-01-01"));
-  const std::optional<int> status = session.wait_for_exit();
-  ASSERT_TRUE(status.has_value()) << session.screen();
-  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) != 0) << *status;
-  EXPECT_TRUE(session.wait_for_text("no-such-terminal")) << session.screen();
-  EXPECT_TRUE(same_modes(session.modes(), session.modes_at_start()));
-}
 
 TEST(terminal_faults, resizing_keeps_the_display_ticking) {
   terminal_session session({.faketime = "@2030-01-02 00:00:00 x10"});

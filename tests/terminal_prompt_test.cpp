@@ -160,15 +160,16 @@ TEST_P(unreadable_input, ends_the_program_with_status_1_and_a_message) {
   const unreadable_input_row& r = GetParam();
   // On the real clock: libfaketime opens files of its own, and the first would become a
   // closed standard input.
-  terminal_session session({.standard_input = r.standard_input});
+  terminal_session session({.standard_input = r.standard_input, .standard_error_apart = true});
   const std::optional<int> status = session.wait_for_exit();
   ASSERT_TRUE(status.has_value()) << "still running:\n" << session.screen();
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << *status;
-  // One greeting and prompt, the newline that ends the prompt's line, the message: no cycles.
-  std::vector<std::string> expected = {greeting_line_1, greeting_line_2, trimmed(salary_prompt),
-                                       r.message};
+  // One greeting and prompt and the newline that ends the prompt's line: no cycles. The
+  // message is standard error's alone.
+  std::vector<std::string> expected = {greeting_line_1, greeting_line_2, trimmed(salary_prompt)};
   expected.resize(session.rows().size());
   EXPECT_EQ(session.rows(), expected) << session.screen();
+  EXPECT_EQ(session.standard_error(), std::string(r.message) + "\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(

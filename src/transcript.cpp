@@ -1,0 +1,95 @@
+#include "transcript.h"
+
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace {
+
+// More than any terminal shows at once; what scrolled further off is not shown again.
+constexpr std::size_t kept_bytes = std::size_t{64} * 1024;
+
+std::string& kept() {
+  static std::string text;
+  return text;
+}
+
+bool& at_line_start() {
+  static bool start = true;
+  return start;
+}
+
+// The terminal echoes what it reads only in its own modes and on its own screen: an answer
+// from a file, or from another terminal, never reaches this one.
+bool input_is_echoed() {
+  struct stat input {};
+  struct stat output {};
+  termios modes{};
+  return isatty(STDIN_FILENO) && fstat(STDIN_FILENO, &input) == 0 &&
+         fstat(STDOUT_FILENO, &output) == 0 && input.st_rdev == output.st_rdev &&
+         tcgetattr(STDIN_FILENO, &modes) == 0 && (modes.c_lflag & ECHO) != 0;
+}
+
+ssize_t read_input(void* /*cookie*/, char* buffer, std::size_t size) {
+  const ssize_t count = read(STDIN_FILENO, buffer, size);
+  if (count > 0 && input_is_echoed()) {
+    add_to_transcript({buffer, static_cast<std::size_t>(count)});
+  }
+  return count;
+}
+
+// All of it, or as much as went before an error; a cookie's write reports an error as 0, never
+// as a negative count. A signal's interruption is not an error of the terminal.
+ssize_t write_output(void* /*cookie*/, const char* buffer, std::size_t size) {
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t written = write(STDOUT_FILENO, buffer + done, size - done);
+    if (written < 0 && errno == EINTR) {
+      continue;
+    }
+    if (written <= 0) {
+      return static_cast<ssize_t>(done);
+    }
+    add_to_transcript({buffer + done, static_cast<std::size_t>(written)});
+    done += static_cast<std::size_t>(written);
+  }
+  return static_cast<ssize_t>(done);
+}
+
+}  // namespace
+
+std::FILE* open_transcribed_input() {
+  return fopencookie(nullptr, "r", cookie_io_functions_t{read_input, nullptr, nullptr, nullptr});
+}
+
+std::FILE* open_transcribed_output() {
+  return fopencookie(nullptr, "w", cookie_io_functions_t{nullptr, write_output, nullptr, nullptr});
+}
+
+void restart_transcript(std::string screen_text) {
+  kept() = std::move(screen_text);
+  at_line_start() = kept().empty() || kept().back() == '\n';
+}
+
+const std::string& transcript() {
+  return kept();
+}
+
+bool transcript_at_line_start() {
+  return at_line_start();
+}
+
+void add_to_transcript(std::string_view bytes) {
+  if (bytes.empty()) {
+    return;
+  }
+  std::string& text = kept();
+  text.append(bytes);
+  at_line_start() = text.back() == '\n';
+  if (text.size() > kept_bytes) {
+    const std::size_t line_start = text.find('\n', text.size() - kept_bytes);
+    text.erase(0, line_start == std::string::npos ? text.size() - kept_bytes : line_start + 1);
+  }
+}
