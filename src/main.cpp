@@ -1,7 +1,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <string>
 
 #include "live_display.h"
 #include "prompt_cycle.h"
@@ -9,8 +8,8 @@
 #include "transcript.h"
 
 int main() {
-  if (const std::string refusal = check_terminal(); !refusal.empty()) {
-    std::fprintf(stderr, "salary-ticker: %s\n", refusal.c_str());
+  if (const char* const refusal = check_terminal(); *refusal != '\0') {
+    std::fprintf(stderr, "salary-ticker: %s\n", refusal);
     return 1;
   }
   install_signal_policy();

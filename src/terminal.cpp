@@ -6,12 +6,13 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <string_view>
-#include <vector>
 
 #include "transcript.h"
 
@@ -53,22 +54,21 @@ void for_each_ending_signal(Visit visit) {
   }
 }
 
-// Holds every ending signal from construction to destruction, so that none finds the terminal
-// between two states.
-struct held_signals {
-  sigset_t before{};
-  held_signals() {
-    sigset_t held;
-    sigemptyset(&held);
-    for_each_ending_signal([&](int signal_number) { sigaddset(&held, signal_number); });
-    sigprocmask(SIG_BLOCK, &held, &before);
-  }
-  ~held_signals() {
-    sigprocmask(SIG_SETMASK, &before, nullptr);
-  }
-  held_signals(const held_signals&) = delete;
-  held_signals& operator=(const held_signals&) = delete;
-};
+// Holds every ending signal until release_signals, so that none finds the terminal between
+// two states; returns the mask to put back.
+sigset_t hold_signals() {
+  sigset_t held;
+  sigemptyset(&held);
+  for_each_ending_signal([&](int signal_number) { sigaddset(&held, signal_number); });
+  sigset_t before;
+  sigprocmask(SIG_BLOCK, &held, &before);
+  return before;
+}
+
+// A held signal arrives here, and ends the process.
+void release_signals(const sigset_t& before) {
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+}
 
 // Only async-signal-safe calls from here to end_by_signal.
 void write_to_terminal(const char* bytes, std::size_t length) {
@@ -117,7 +117,7 @@ bool has_capability(const char* name) {
 // tputs writes through a function of one character, with no room for a context.
 int append_leave_byte(int c) {
   if (prepared.leave_length < prepared.leave_bytes.size()) {
-    prepared.leave_bytes.at(prepared.leave_length++) = static_cast<char>(c);
+    prepared.leave_bytes[prepared.leave_length++] = static_cast<char>(c);
   }
   return c;
 }
@@ -154,27 +154,51 @@ void initialise_screen() {
   restart_reads_after_resize();
 }
 
-// The text on the screen up to the cursor, a line a row without its trailing blanks.
-std::string screen_text() {
+// Adds the screen's text up to the cursor to the transcript: a line a row, without the row's
+// trailing blanks, but with those before the cursor on its row.
+void transcribe_screen() {
   int cursor_row = 0;
   int cursor_column = 0;
   getyx(stdscr, cursor_row, cursor_column);
-  std::string text;
-  std::vector<char> row(static_cast<std::size_t>(COLS) + 1);
+  std::array<char, 256> cells{};
   for (int r = 0; r <= cursor_row; ++r) {
-    const int wanted = r < cursor_row ? COLS : cursor_column;
-    const int length = wanted > 0 ? mvwinnstr(stdscr, r, 0, row.data(), wanted) : 0;
-    std::string_view cells(row.data(), length > 0 ? static_cast<std::size_t>(length) : 0);
-    if (r < cursor_row) {
-      cells = cells.substr(0, cells.find_last_not_of(' ') + 1);
+    const int end = r < cursor_row ? COLS : cursor_column;
+    int blanks = 0;
+    for (int c = 0; c < end;) {
+      const int wanted = std::min(end - c, static_cast<int>(cells.size()) - 1);
+      const int length = mvwinnstr(stdscr, r, c, cells.data(), wanted);
+      if (length <= 0) {
+        break;
+      }
+      for (int i = 0; i < length; ++i) {
+        if (cells[static_cast<std::size_t>(i)] == ' ') {
+          ++blanks;
+          continue;
+        }
+        for (; blanks > 0; --blanks) {
+          add_to_transcript(" ");
+        }
+        add_to_transcript({&cells[static_cast<std::size_t>(i)], 1});
+      }
+      c += length;
     }
-    text.append(cells);
     if (r < cursor_row) {
-      text += '\n';
+      add_to_transcript("\n");
+    } else {
+      for (; blanks > 0; --blanks) {
+        add_to_transcript(" ");
+      }
     }
   }
   wmove(stdscr, cursor_row, cursor_column);
-  return text;
+}
+
+// A refusal naming the terminal type, which may be long: what does not fit is cut.
+std::array<char, 512> refusal_message;
+const char* refusal(const char* format, const char* term) {
+  // What it returns is what it wrote, however much that was.
+  (void)std::snprintf(refusal_message.data(), refusal_message.size(), format, term);
+  return refusal_message.data();
 }
 
 bool terminal_hung_up() {
@@ -184,7 +208,7 @@ bool terminal_hung_up() {
 
 }  // namespace
 
-std::string check_terminal() {
+const char* check_terminal() {
   if (isatty(STDOUT_FILENO) == 0) {
     return "standard output is not a terminal; run salary-ticker with its output on a "
            "terminal, not a file or a pipe";
@@ -196,25 +220,30 @@ std::string check_terminal() {
   int error = 0;
   if (setupterm(term, STDOUT_FILENO, &error) != OK) {
     if (error < 0) {
-      return std::string("cannot find the terminal database to look up TERM=") + term +
-             "; install the package ncurses-base";
+      return refusal(
+          "cannot find the terminal database to look up TERM=%s; install the "
+          "package ncurses-base",
+          term);
     }
-    return std::string("the terminal type '") + term +
-           "' (TERM) is unknown to the terminal database; set TERM to this terminal's type, "
-           "for example TERM=xterm-256color";
+    return refusal(
+        "the terminal type '%s' (TERM) is unknown to the terminal database; set TERM "
+        "to this terminal's type, for example TERM=xterm-256color",
+        term);
   }
   const bool can_draw = has_capability("clear") && has_capability("cup");
   prepare_leave_bytes();
   del_curterm(cur_term);
   if (!can_draw) {
-    return std::string("the terminal type '") + term +
-           "' (TERM) cannot clear the screen and move the cursor, which the display needs; "
-           "run salary-ticker on a terminal that can, such as xterm";
+    return refusal(
+        "the terminal type '%s' (TERM) cannot clear the screen and move the cursor, "
+        "which the display needs; run salary-ticker on a terminal that can, such as "
+        "xterm",
+        term);
   }
   if (tcgetattr(STDOUT_FILENO, &prepared.modes) != 0) {
     return "cannot read the terminal's modes; run salary-ticker on a terminal";
   }
-  return {};
+  return "";
 }
 
 void install_signal_policy() {
@@ -230,7 +259,7 @@ void install_signal_policy() {
 }
 
 void enter_screen_mode() {
-  const held_signals held;
+  const sigset_t before = hold_signals();
   const bool first_entry = stdscr == nullptr;
   if (first_entry) {
     initialise_screen();
@@ -249,6 +278,7 @@ void enter_screen_mode() {
     line_start_on_entry = transcript_at_line_start() ? 1 : 0;
     in_screen_mode = 1;
   }
+  release_signals(before);
 }
 
 void leave_display_for_prompts() {
@@ -256,7 +286,8 @@ void leave_display_for_prompts() {
   flushinp();
   curs_set(1);
   reset_shell_mode();
-  restart_transcript(screen_text());
+  restart_transcript();
+  transcribe_screen();
 }
 
 void end_if_terminal_lost() {
@@ -269,21 +300,21 @@ bool give_back_terminal() {
   if (terminal_hung_up()) {
     return false;
   }
-  const held_signals held;
-  std::string shown;
+  const sigset_t before = hold_signals();
   if (in_screen_mode != 0) {
     leave_screen_mode();
     if (prepared.has_own_screen) {
       if (line_start_on_entry == 0) {
-        shown += '\n';
+        write_to_terminal("\n", 1);
       }
-      shown += transcript();
+      const std::string_view shown = transcript();
+      write_to_terminal(shown.data(), shown.size());
     }
     in_screen_mode = 0;
   }
   if (!transcript_at_line_start()) {
-    shown += '\n';
+    write_to_terminal("\n", 1);
   }
-  write_to_terminal(shown.data(), shown.size());
+  release_signals(before);
   return true;
 }

@@ -1,16 +1,15 @@
 #pragma once
 
-#include <string>
-
 // Everything the program does to its terminal, standard output: the check before the first
 // question, the signal policy, screen mode and the hand-back at the end.
 
 // Before anything is asked: an empty string when the display can be shown, which needs
 // standard output to be a terminal whose TERM names a description that curses can load and
 // that can clear the screen and move the cursor; otherwise what is wrong and what to do about
-// it, one line without a newline. On success it also keeps, for the signal policy and the
-// hand-back, the bytes that leave screen mode and the terminal's modes as they are now.
-std::string check_terminal();
+// it, one line without a newline, valid until the next call. On success it also keeps, for the
+// signal policy and the hand-back, the bytes that leave screen mode and the terminal's modes as
+// they are now.
+const char* check_terminal();
 
 // Gives every signal whose default action ends the process one handler, unless it was ignored
 // when the program started: the handler gives the terminal back as check_terminal found it,

@@ -4,21 +4,33 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
+#include <cstring>
 
 namespace {
 
-// More than any terminal shows at once; what scrolled further off is not shown again.
+// More than any terminal shows at once; what scrolled further off is not shown again. A
+// fixed buffer, like the rest of the program's memory: the program needs no C++ runtime.
 constexpr std::size_t kept_bytes = std::size_t{64} * 1024;
+std::array<char, kept_bytes> kept;
+std::size_t kept_length = 0;
+bool at_line_start = true;
 
-std::string& kept() {
-  static std::string text;
-  return text;
-}
-
-bool& at_line_start() {
-  static bool start = true;
-  return start;
+// Makes room for `wanted` more bytes by dropping the oldest lines, or everything if the newest
+// line alone would not fit.
+void make_room(std::size_t wanted) {
+  if (kept_length + wanted <= kept.size()) {
+    return;
+  }
+  const std::size_t excess = kept_length + wanted - kept.size();
+  const void* newline = excess < kept_length
+                            ? std::memchr(kept.data() + excess, '\n', kept_length - excess)
+                            : nullptr;
+  const std::size_t drop =
+      newline == nullptr ? kept_length : static_cast<const char*>(newline) - kept.data() + 1;
+  std::memmove(kept.data(), kept.data() + drop, kept_length - drop);
+  kept_length -= drop;
 }
 
 // The terminal echoes what it reads only in its own modes and on its own screen: an answer
@@ -68,28 +80,28 @@ std::FILE* open_transcribed_output() {
   return fopencookie(nullptr, "w", cookie_io_functions_t{nullptr, write_output, nullptr, nullptr});
 }
 
-void restart_transcript(std::string screen_text) {
-  kept() = std::move(screen_text);
-  at_line_start() = kept().empty() || kept().back() == '\n';
+void restart_transcript() {
+  kept_length = 0;
+  at_line_start = true;
 }
 
-const std::string& transcript() {
-  return kept();
+std::string_view transcript() {
+  return {kept.data(), kept_length};
 }
 
 bool transcript_at_line_start() {
-  return at_line_start();
+  return at_line_start;
 }
 
 void add_to_transcript(std::string_view bytes) {
   if (bytes.empty()) {
     return;
   }
-  std::string& text = kept();
-  text.append(bytes);
-  at_line_start() = text.back() == '\n';
-  if (text.size() > kept_bytes) {
-    const std::size_t line_start = text.find('\n', text.size() - kept_bytes);
-    text.erase(0, line_start == std::string::npos ? text.size() - kept_bytes : line_start + 1);
+  if (bytes.size() > kept.size()) {
+    bytes.remove_prefix(bytes.size() - kept.size());
   }
+  make_room(bytes.size());
+  std::memcpy(kept.data() + kept_length, bytes.data(), bytes.size());
+  kept_length += bytes.size();
+  at_line_start = bytes.back() == '\n';
 }

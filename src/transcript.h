@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdio>
-#include <string>
 #include <string_view>
 
 // Standard input for the prompts: reads descriptor 0 as stdin would, and keeps what the
@@ -13,13 +12,13 @@ std::FILE* open_transcribed_input();
 // writes in the transcript. Opened once; never closed.
 std::FILE* open_transcribed_output();
 
-// Starts the transcript again from screen_text, the text that a display leaves on the screen.
-void restart_transcript(std::string screen_text);
+// Empties the transcript, before a display's text is added as the first thing it shows.
+void restart_transcript();
 
 // What the terminal shows of the program since the transcript last restarted: the display's
 // text, then the prompts and the answers as echoed. Only its last 64 KiB are kept, cut at a
-// line's start.
-const std::string& transcript();
+// line's start. Valid until the transcript next changes.
+std::string_view transcript();
 
 // Whether the terminal's cursor stands at the start of a line after everything the prompts
 // have written and the terminal has echoed; true before anything has been.
