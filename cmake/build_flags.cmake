@@ -18,14 +18,47 @@ if(SALARY_TICKER_FUZZ)
   target_link_options(salary_ticker_warnings INTERFACE ${sanitizers})
 endif()
 
+# Instants are 64-bit everywhere: where time_t would be 32 bits (i386 and other 32-bit
+# systems), the C library is asked for its 64-bit time_t, which needs 64-bit file offsets.
+# src/ticker_inputs.h refuses to compile where time_t is still 32 bits.
+include(CheckTypeSize)
+set(CMAKE_EXTRA_INCLUDE_FILES time.h)
+check_type_size(time_t SALARY_TICKER_TIME_T_SIZE LANGUAGE CXX)
+unset(CMAKE_EXTRA_INCLUDE_FILES)
+add_library(salary_ticker_time64 INTERFACE)
+if(SALARY_TICKER_TIME_T_SIZE EQUAL 4)
+  target_compile_definitions(salary_ticker_time64 INTERFACE _TIME_BITS=64 _FILE_OFFSET_BITS=64)
+endif()
+
 # What the program ships with: position-independent, a stack protector, checked string and
 # memory calls where the optimiser can see their sizes, and relocations made read-only at
 # start-up. Control-flow protection needs start files that this distribution does not build
-# with, so it is left out.
+# with, so it is left out. Each is added only where the flags given (a distribution's, a
+# packager's) and the compiler's own defaults hold none of its kind, so that theirs stand: a
+# distribution's _FORTIFY_SOURCE=3 stays 3.
 include(CheckPIESupported)
 check_pie_supported()
 add_library(salary_ticker_hardening INTERFACE)
-target_compile_options(salary_ticker_hardening INTERFACE
-  -fstack-protector-strong
-  $<$<NOT:$<CONFIG:Debug>>:-D_FORTIFY_SOURCE=2>)
-target_link_options(salary_ticker_hardening INTERFACE LINKER:-z,relro,-z,now)
+
+include(CheckCXXSourceCompiles)
+set(CMAKE_REQUIRED_FLAGS "-O2")
+set(CMAKE_REQUIRED_QUIET ON)
+check_cxx_source_compiles("#ifdef _FORTIFY_SOURCE
+#error the flags or the compiler choose a level
+#endif
+int main() {}" SALARY_TICKER_FORTIFY_UNCHOSEN)
+unset(CMAKE_REQUIRED_FLAGS)
+unset(CMAKE_REQUIRED_QUIET)
+if(SALARY_TICKER_FORTIFY_UNCHOSEN)
+  target_compile_options(salary_ticker_hardening INTERFACE
+    $<$<NOT:$<CONFIG:Debug>>:-D_FORTIFY_SOURCE=2>)
+endif()
+if(NOT CMAKE_CXX_FLAGS MATCHES "-f(no-)?stack-protector")
+  target_compile_options(salary_ticker_hardening INTERFACE -fstack-protector-strong)
+endif()
+if(NOT CMAKE_EXE_LINKER_FLAGS MATCHES "relro")
+  target_link_options(salary_ticker_hardening INTERFACE LINKER:-z,relro)
+endif()
+if(NOT CMAKE_EXE_LINKER_FLAGS MATCHES "-z,now|-z now|-znow")
+  target_link_options(salary_ticker_hardening INTERFACE LINKER:-z,now)
+endif()

@@ -2,6 +2,11 @@
 
 #include <ctime>
 
+// Retirement dates past 2038 and count-from dates before 1902 need more than 32 bits; the
+// build asks for 64-bit time_t where the C library offers it (_TIME_BITS=64).
+static_assert(sizeof(std::time_t) >= 8,
+              "time_t is 32 bits here: build with -D_TIME_BITS=64 -D_FILE_OFFSET_BITS=64");
+
 // The converted answers of one prompt cycle. main owns it for one cycle; the live display
 // only reads it.
 struct ticker_inputs {

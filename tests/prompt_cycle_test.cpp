@@ -52,6 +52,8 @@ TEST_F(read_ticker_inputs_test, converts_matching_answers) {
       {"February 30 of a common year", "31557600\n2031-02-30\n2020-01-01\n", 1.0,
        utc_instant(2031, 3, 2), jan_2020, "\n"},
       {"negative salary", "-31557600\n2030-01-01\n2020-01-01\n", -1.0, jan_2030, jan_2020, "\n"},
+      {"dates past 2038 and before 1901, beyond 32-bit instants",
+       "31557600\n2055-06-30\n1900-01-01\n", 1.0, 2697926400, -2208988800, "\n"},
       {"zero salary", "0\n2030-01-01\n2020-01-01\n", 0.0, jan_2030, jan_2020, "\n"},
       {"fractional salary in exponent form", "3.15576e7\n2030-01-01\n2020-01-01\n", 1.0, jan_2030,
        jan_2020, "\n"},
