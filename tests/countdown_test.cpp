@@ -4,8 +4,6 @@
 
 #include <cstdint>
 
-#include "utc_clock.h"
-
 namespace {
 
 constexpr std::int64_t day = 86400;
@@ -33,7 +31,7 @@ TEST(break_down_remaining, counts_365_day_years_and_30_day_months) {
       {"400 days", 400 * day, {1, 1, 5, 0, 0, 0}},
       {"days past 32 bits", (std::int64_t{1} << 31) * day, {5883516, 10, 8, 0, 0, 0}},
       {"the latest retirement date, seen from 2030",
-       utc_instant(2147483647, 12, 31) - utc_instant(2030, 1, 1),
+       67767976233446400 - 1893456000,
        {2148908369, 5, 26, 0, 0, 0}},
   };
   for (const breakdown_row& r : rows) {

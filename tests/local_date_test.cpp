@@ -2,12 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
+#include <fstream>
 #include <limits>
 #include <string>
 
 #include "time_zone_fixture.h"
-#include "utc_clock.h"
 
 namespace {
 
@@ -26,15 +27,15 @@ class to_local_instant_test : public time_zone_fixture {};
 
 TEST_F(to_local_instant_test, takes_local_midnight_and_normalises_like_mktime) {
   const date_row rows[] = {
-      {"plain date", 2030, 1, 1, utc_instant(2030, 1, 1)},
-      {"month 12", 2030, 12, 31, utc_instant(2030, 12, 31)},
-      {"month 13 is next January", 2030, 13, 1, utc_instant(2031, 1, 1)},
-      {"month 0 is last December", 2030, 0, 1, utc_instant(2029, 12, 1)},
-      {"month -1 is last November", 2030, -1, 1, utc_instant(2029, 11, 1)},
-      {"February 30 of a common year", 2031, 2, 30, utc_instant(2031, 3, 2)},
-      {"February 29 of a leap year", 2032, 2, 29, utc_instant(2032, 2, 29)},
-      {"day 0 is the last of the month before", 2030, 3, 0, utc_instant(2030, 2, 28)},
-      {"before the epoch", 1969, 12, 31, utc_instant(1969, 12, 31)},
+      {"plain date", 2030, 1, 1, 1893456000},
+      {"month 12", 2030, 12, 31, 1924905600},
+      {"month 13 is next January", 2030, 13, 1, 1924992000},
+      {"month 0 is last December", 2030, 0, 1, 1890777600},
+      {"month -1 is last November", 2030, -1, 1, 1888185600},
+      {"February 30 of a common year", 2031, 2, 30, 1930176000},
+      {"February 29 of a leap year", 2032, 2, 29, 1961625600},
+      {"day 0 is the last of the month before", 2030, 3, 0, 1898467200},
+      {"before the epoch", 1969, 12, 31, -86400},
   };
   for (const date_row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -45,10 +46,10 @@ TEST_F(to_local_instant_test, takes_local_midnight_and_normalises_like_mktime) {
 TEST_F(to_local_instant_test, keeps_midnight_on_both_sides_of_daylight_saving) {
   use_time_zone("Europe/Berlin");
   const date_row rows[] = {
-      {"winter, UTC+1", 2030, 1, 1, utc_instant(2029, 12, 31, 23)},
-      {"summer, UTC+2", 2030, 7, 1, utc_instant(2030, 6, 30, 22)},
-      {"the day clocks go forward", 2030, 3, 31, utc_instant(2030, 3, 30, 23)},
-      {"the day after", 2030, 4, 1, utc_instant(2030, 3, 31, 22)},
+      {"winter, UTC+1", 2030, 1, 1, 1893452400},
+      {"summer, UTC+2", 2030, 7, 1, 1909087200},
+      {"the day clocks go forward", 2030, 3, 31, 1901142000},
+      {"the day after", 2030, 4, 1, 1901224800},
   };
   for (const date_row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -80,67 +81,67 @@ TEST_F(to_local_instant_test, takes_the_first_instant_of_the_day_whatever_came_b
        {2013, 11, 3},
        {2013, 7, 1},
        {2014, 1, 1},
-       utc_instant(2013, 11, 3, 4)},
+       1383451200},
       {"the same day spelled as 34 October",
        "America/Havana",
        {2013, 10, 34},
        {2013, 7, 1},
        {2014, 1, 1},
-       utc_instant(2013, 11, 3, 4)},
+       1383451200},
       {"the day before a double midnight",
        "America/Havana",
        {2013, 11, 2},
        {2013, 7, 1},
        {2014, 1, 1},
-       utc_instant(2013, 11, 2, 4)},
+       1383364800},
       {"the day after a double midnight",
        "America/Havana",
        {2013, 11, 4},
        {2013, 7, 1},
        {2014, 1, 1},
-       utc_instant(2013, 11, 4, 5)},
+       1383541200},
       {"midnight skipped: clocks spring forward 00:00 to 01:00",
        "America/Havana",
        {2013, 3, 10},
        {2013, 1, 1},
        {2013, 7, 1},
-       utc_instant(2013, 3, 10, 5)},
+       1362891600},
       {"midnight skipped, southern summer",
        "America/Sao_Paulo",
        {2018, 11, 4},
        {2018, 7, 1},
        {2019, 1, 1},
-       utc_instant(2018, 11, 4, 3)},
+       1541300400},
       {"clocks fall back from midnight to 23:00",
        "America/Sao_Paulo",
        {2018, 2, 18},
        {2018, 1, 1},
        {2018, 7, 1},
-       utc_instant(2018, 2, 18, 3)},
+       1518922800},
       {"midnight skipped at a change of standard offset",
        "Africa/Algiers",
        {1981, 5, 1},
        {1981, 1, 1},
        {1981, 7, 1},
-       utc_instant(1981, 5, 1, 0)},
+       357523200},
       {"whole day skipped: the next day's first instant",
        "Pacific/Apia",
        {2011, 12, 30},
        {2011, 12, 1},
        {2012, 1, 15},
-       utc_instant(2011, 12, 30, 10)},
+       1325239200},
       {"the day after the skipped one",
        "Pacific/Apia",
        {2011, 12, 31},
        {2011, 12, 1},
        {2012, 1, 15},
-       utc_instant(2011, 12, 30, 10)},
+       1325239200},
       {"whole day skipped westward of the date line",
        "Pacific/Kwajalein",
        {1993, 8, 21},
        {1993, 7, 1},
        {1993, 10, 1},
-       utc_instant(1993, 8, 21, 12)},
+       745934400},
   };
   for (const changeover_row& r : rows) {
     use_time_zone(r.zone);
@@ -155,19 +156,126 @@ TEST_F(to_local_instant_test, takes_the_first_instant_of_the_day_whatever_came_b
 
 TEST_F(to_local_instant_test, refuses_dates_beyond_the_limits_and_accepts_those_at_them) {
   const date_row rows[] = {
-      {"latest year", int32_max, 12, 31, utc_instant(int32_max, 12, 31)},
-      {"latest year, day pushed past what mktime holds", int32_max, 1, int32_max, -1},
-      {"earliest year whose offset fits", int32_min + 1900, 1, 1,
-       utc_instant(int32_min + 1900, 1, 1)},
+      {"latest year", int32_max, 12, 31, 67767976233446400},
+      {"latest year, day pushed past what a struct tm holds", int32_max, 1, int32_max, -1},
+      {"earliest year whose offset fits", int32_min + 1900, 1, 1, -67768040609740800},
       {"year - 1900 below int", int32_min + 1899, 1, 1, -1},
-      {"earliest month whose offset fits", 2030, int32_min + 1, 1,
-       utc_instant(2030, int32_min + 1, 1)},
+      {"earliest month whose offset fits", 2030, int32_min + 1, 1, -5647334640134400},
       {"month - 1 below int", 2030, int32_min, 1, -1},
   };
   for (const date_row& r : rows) {
     SCOPED_TRACE(r.name);
     EXPECT_EQ(to_local_instant(r.year, r.month, r.day), r.expected);
   }
+}
+
+struct zone_date_row {
+  const char* name;
+  const char* zone;  // a TZ value
+  typed_date date;
+  std::time_t expected;  // the first instant whose local date is `date`, or -1: refused
+};
+
+void expect_first_instants(const zone_date_row* begin, const zone_date_row* end) {
+  for (const zone_date_row* r = begin; r != end; ++r) {
+    SCOPED_TRACE(std::string(r->name) + " (" + r->zone + ")");
+    setenv("TZ", r->zone, 1);
+    tzset();
+    EXPECT_EQ(to_local_instant(r->date.year, r->date.month, r->date.day), r->expected);
+  }
+}
+
+// Where the zone counts leap seconds, a day east of UTC starts before the leap second that
+// ends the day in UTC, and one west of UTC after it.
+TEST_F(to_local_instant_test, counts_leap_seconds_where_the_zone_does) {
+  const zone_date_row rows[] = {
+      {"the first leap second, east", "right/Europe/Paris", {1972, 7, 1}, 78793200},
+      {"the second leap second, east", "right/Europe/Paris", {1973, 1, 1}, 94690801},
+      {"the day before the last leap second, east",
+       "right/Europe/Paris",
+       {2016, 12, 31},
+       1483138826},
+      {"the day after the last leap second, east", "right/Europe/Paris", {2017, 1, 1}, 1483225226},
+      {"two days after the last leap second, east", "right/Europe/Paris", {2017, 1, 2}, 1483311627},
+      {"after a mid-year leap second, far east", "right/Asia/Tokyo", {2012, 7, 1}, 1341068424},
+      {"after another, far east", "right/Asia/Tokyo", {2015, 7, 1}, 1435676425},
+      {"the day before the last leap second, west",
+       "right/America/New_York",
+       {2016, 12, 31},
+       1483160426},
+      {"the day after the last leap second, west",
+       "right/America/New_York",
+       {2017, 1, 1},
+       1483246827},
+      {"after the leap second of 1998, west", "right/America/New_York", {1999, 1, 1}, 915166822},
+      {"the day of a leap second, in UTC", "right/UTC", {2016, 12, 31}, 1483142426},
+      {"the day after it, in UTC", "right/UTC", {2017, 1, 1}, 1483228827},
+  };
+  expect_first_instants(std::begin(rows), std::end(rows));
+}
+
+// Days of a zone's early history, when offsets still had seconds and two places moved across
+// the date line.
+TEST_F(to_local_instant_test, takes_the_first_instant_in_a_zones_early_history) {
+  const zone_date_row rows[] = {
+      {"local mean time to a standard offset", "Pacific/Noumea", {1912, 1, 13}, -1829386800},
+      {"a day repeated across the date line", "Pacific/Apia", {1892, 7, 5}, -2445337984},
+      {"another", "Pacific/Rarotonga", {1899, 12, 26}, -2209468856},
+      {"daylight saving of an offset with seconds", "America/St_Johns", {1919, 5, 6}, -1598650148},
+  };
+  expect_first_instants(std::begin(rows), std::end(rows));
+}
+
+// A zone file of one fixed offset, as zic would write it with a single type.
+std::string fixed_offset_zone(const std::string& name, std::int32_t offset_seconds) {
+  const std::string path = testing::TempDir() + name;
+  std::string bytes = "TZif";
+  bytes.append(16, '\0');  // version 1, then unused bytes
+  // isutcnt, isstdcnt, leapcnt, timecnt: none; typecnt: one; charcnt: four.
+  for (const std::uint32_t count : {0U, 0U, 0U, 0U, 1U, 4U}) {
+    for (int shift = 24; shift >= 0; shift -= 8) {
+      bytes += static_cast<char>((count >> shift) & 0xff);
+    }
+  }
+  const auto offset = static_cast<std::uint32_t>(offset_seconds);
+  for (int shift = 24; shift >= 0; shift -= 8) {
+    bytes += static_cast<char>((offset >> shift) & 0xff);
+  }
+  bytes += '\0';  // not daylight saving time
+  bytes += '\0';  // its name starts at character 0
+  bytes.append("FAR", 4);
+  std::ofstream(path, std::ios::binary) << bytes;
+  return path;
+}
+
+// What the search for a day's first instant assumes, at and beyond its limits.
+TEST_F(to_local_instant_test, is_exact_or_refuses_at_the_limits_of_the_search) {
+  const std::string nearly_26_hours = fixed_offset_zone("nearly-26-hours", 26 * 3600 - 1);
+  const std::string hours_26 = fixed_offset_zone("26-hours", 26 * 3600);
+  const std::string hours_minus_26 = fixed_offset_zone("minus-26-hours", -26 * 3600);
+  const zone_date_row rows[] = {
+      {"daylight saving for two hours across midnight: the day it starts",
+       "AAA3BBB,M3.2.0/23,M3.2.1/1",
+       {2030, 3, 10},
+       1899342000},
+      {"the day it straddles", "AAA3BBB,M3.2.0/23,M3.2.1/1", {2030, 3, 11}, 1899424800},
+      {"the day after", "AAA3BBB,M3.2.0/23,M3.2.1/1", {2030, 3, 12}, 1899514800},
+      // The one case the search does not see: its first instant is 1899424800, when the clocks
+      // first show the day, but they go back out of it at 1899426600.
+      {"clocks forward past midnight and back before it within 3 hours: the later midnight",
+       "AAA3BBB,M3.2.0/23,M3.2.1/0:30",
+       {2030, 3, 11},
+       1899428400},
+      {"an offset just under 26 hours", nearly_26_hours.c_str(), {2030, 1, 1}, 1893362401},
+      {"26 hours east is refused", hours_26.c_str(), {2030, 1, 1}, -1},
+      {"26 hours west is refused", hours_minus_26.c_str(), {2030, 1, 1}, -1},
+      {"one second east of UTC, the second day", "XXX-0:00:01", {1970, 1, 2}, 86399},
+      {"one second east of UTC, whose first day starts at -1, the refusal",
+       "XXX-0:00:01",
+       {1970, 1, 1},
+       -1},
+  };
+  expect_first_instants(std::begin(rows), std::end(rows));
 }
 
 }  // namespace

@@ -99,14 +99,22 @@ std::string text(const local_date& date) {
          std::to_string(date.day);
 }
 
-class every_zone_test : public time_zone_fixture {};
+// The zones are checked in parts that run side by side: the part of index n takes every
+// zone whose place in the sorted list leaves n when divided by zone_parts.
+constexpr int zone_parts = 4;
 
-TEST_F(every_zone_test, a_date_means_its_first_instant_in_either_order) {
-  const std::vector<std::string> zones = zone_names();
+class every_zone_test : public time_zone_fixture, public testing::WithParamInterface<int> {};
+
+TEST_P(every_zone_test, a_date_means_its_first_instant_in_either_order) {
+  std::vector<std::string> zones = zone_names();
   ASSERT_GT(zones.size(), 300U) << "the time-zone database is missing from " << zone_folder;
+  std::sort(zones.begin(), zones.end());
+  std::size_t zones_checked = 0;
   std::size_t dates_checked = 0;
   std::vector<std::string> faults;
-  for (const std::string& zone : zones) {
+  for (std::size_t index = static_cast<std::size_t>(GetParam()); index < zones.size();
+       index += zone_parts) {
+    const std::string& zone = zones[index];
     use_time_zone(zone.c_str());
     const std::vector<local_date> days = days_around_changes();
     std::vector<std::time_t> ascending;
@@ -125,16 +133,19 @@ TEST_F(every_zone_test, a_date_means_its_first_instant_in_either_order) {
                          " is not its first instant");
       }
     }
+    ++zones_checked;
     dates_checked += days.size();
   }
-  RecordProperty("zones", std::to_string(zones.size()));
+  RecordProperty("zones", std::to_string(zones_checked));
   RecordProperty("dates", std::to_string(dates_checked));
   EXPECT_EQ(faults.size(), 0U) << "dates whose instant is wrong; the first of them follow";
   faults.resize(std::min<std::size_t>(faults.size(), 20));
   for (const std::string& fault : faults) {
     ADD_FAILURE() << fault;
   }
-  EXPECT_GT(dates_checked, 10000U);
+  EXPECT_GT(dates_checked, 10000U / zone_parts);
 }
+
+INSTANTIATE_TEST_SUITE_P(part, every_zone_test, testing::Range(0, zone_parts));
 
 }  // namespace

@@ -12,7 +12,6 @@
 #include "memory_streams.h"
 #include "program_texts.h"
 #include "time_zone_fixture.h"
-#include "utc_clock.h"
 
 namespace {
 
@@ -33,12 +32,12 @@ struct accepted_row {
 };
 
 TEST_F(read_ticker_inputs_test, converts_matching_answers) {
-  const std::time_t jan_2030 = utc_instant(2030, 1, 1);
-  const std::time_t jan_2020 = utc_instant(2020, 1, 1);
+  const std::time_t jan_2030 = 1893456000;
+  const std::time_t jan_2020 = 1577836800;
   const accepted_row rows[] = {
       {"one answer a line", "31557600\n2030-01-01\n2020-01-01\n", 1.0, jan_2030, jan_2020, "\n"},
-      {"single digits read as padded ones", "31557600\n2030-1-5\n2020-1-1\n", 1.0,
-       utc_instant(2030, 1, 5), jan_2020, "\n"},
+      {"single digits read as padded ones", "31557600\n2030-1-5\n2020-1-1\n", 1.0, 1893801600,
+       jan_2020, "\n"},
       {"all answers on one line", "31557600 2030-01-01 2020-01-01\n", 1.0, jan_2030, jan_2020,
        "\n"},
       {"blank lines and spaces before numbers", "\n  31557600\n\n 2030-01-01\n\t2020-01-01\n", 1.0,
@@ -48,9 +47,9 @@ TEST_F(read_ticker_inputs_test, converts_matching_answers) {
       {"signs and leading zeros", "+31557600\n+2030-+01-001\n02020-0001-+1\n", 1.0, jan_2030,
        jan_2020, "\n"},
       {"month 13 is January of the next year", "31557600\n2030-13-01\n2020-01-01\n", 1.0,
-       utc_instant(2031, 1, 1), jan_2020, "\n"},
-      {"February 30 of a common year", "31557600\n2031-02-30\n2020-01-01\n", 1.0,
-       utc_instant(2031, 3, 2), jan_2020, "\n"},
+       1924992000, jan_2020, "\n"},
+      {"February 30 of a common year", "31557600\n2031-02-30\n2020-01-01\n", 1.0, 1930176000,
+       jan_2020, "\n"},
       {"negative salary", "-31557600\n2030-01-01\n2020-01-01\n", -1.0, jan_2030, jan_2020, "\n"},
       {"dates past 2038 and before 1901, beyond 32-bit instants",
        "31557600\n2055-06-30\n1900-01-01\n", 1.0, 2697926400, -2208988800, "\n"},
@@ -58,13 +57,13 @@ TEST_F(read_ticker_inputs_test, converts_matching_answers) {
       {"fractional salary in exponent form", "3.15576e7\n2030-01-01\n2020-01-01\n", 1.0, jan_2030,
        jan_2020, "\n"},
       {"a past retirement date is not the reader's to refuse", "1\n1999-01-01\n1998-01-01\n",
-       1.0 / 31557600.0, utc_instant(1999, 1, 1), utc_instant(1998, 1, 1), "\n"},
+       1.0 / 31557600.0, 915148800, 883612800, "\n"},
       {"what follows the last answer stays unread", "1\n2030-01-01\n2020-01-01 next\n",
        1.0 / 31557600.0, jan_2030, jan_2020, " next\n"},
       {"letters right after the day's digits end the day", "31557600\n2030-01-01\n2020-01-1a\n",
        1.0, jan_2030, jan_2020, "a\n"},
       {"no hexadecimal: 0x1f is a day of 0", "31557600\n2030-01-01\n2020-01-0x1f\n", 1.0, jan_2030,
-       utc_instant(2019, 12, 31), "x1f\n"},
+       1577750400, "x1f\n"},
   };
   for (const accepted_row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -119,6 +118,9 @@ TEST_F(read_ticker_inputs_test, refuses_answers_it_cannot_use_and_stops_at_end_o
       {"a year with more digits than 64 bits hold",
        "100\n123456789012345678901234567890-01-01\nnext\n", prompt_outcome::refused,
        at_retire + invalid_date, "next\n"},
+      // 2^64 + 2000: its digits, wrapped around 64 bits, would read as the year 2000.
+      {"a year 64 bits wrap around to a plain year", "100\n18446744073709553616-01-01\nnext\n",
+       prompt_outcome::refused, at_retire + invalid_date, "next\n"},
       {"date with slashes", "100\n2030/01/01 2020-01-01\nnext\n", prompt_outcome::refused,
        at_retire + invalid_date, "next\n"},
       {"space before a hyphen", "100\n2030 -01-01\nnext\n", prompt_outcome::refused,
