@@ -4,7 +4,6 @@
 #include <optional>
 #include <ostream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "program_texts.h"
@@ -98,17 +97,18 @@ TEST(terminal_display, totals_advance_together_by_the_rate_each_second) {
 // The total since start counts from the salary's Enter, so the time spent on the two dates is
 // already earned when the first frame appears.
 TEST(terminal_display, the_first_frame_counts_the_seconds_spent_on_the_dates) {
-  // A hundred times as fast: the half second the user takes is fifty simulated seconds.
-  terminal_session session({.faketime = "@2030-01-02 00:00:00 x100"});
+  terminal_session session({.faketime = "2030-01-02 00:00:00", .clock_set_by_test = true});
   ASSERT_TRUE(session.answer(salary_prompt, "31557600"));
+  // The retirement question comes once the salary's moment has been read from the clock.
   ASSERT_TRUE(session.wait_for_prompt(retire_prompt)) << session.screen();
-  std::this_thread::sleep_for(std::chrono::milliseconds{500});  // the user thinks it over
+  session.set_clock("2030-01-02 00:00:50");  // the user thinks it over for 50 seconds
   ASSERT_TRUE(session.answer(retire_prompt, "2040-01-01"));
   ASSERT_TRUE(session.answer(count_from_prompt, "2030-01-01"));
   std::optional<totals> first;
   ASSERT_TRUE(session.wait_until([&] { return (first = frame_totals(session)).has_value(); }))
       << session.screen();
-  EXPECT_GE(first->since_start, 45.0) << session.screen();
+  EXPECT_EQ(first->since_start, 50.0) << session.screen();
+  EXPECT_EQ(first->since_count_from, 86450.0) << session.screen();
 }
 
 TEST(terminal_display, draws_once_a_second_in_one_write_and_idles_between) {

@@ -59,9 +59,10 @@ std::optional<std::time_t> frame_instant(const terminal_session& session, std::t
 }
 
 TEST(terminal_faults, a_long_run_neither_grows_nor_drifts) {
-  // 3000 times as fast: twelve simulated hours take under fifteen seconds, and every frame
-  // skips some three thousand seconds that are never shown.
-  terminal_session session({.faketime = "@2030-01-02 00:00:00 x3000"});
+  // 30,000 times as fast, sleeps included: twelve simulated hours take about a second and a
+  // half, with as many frames as the terminal can take (some thousands), each a few simulated
+  // seconds after the last.
+  terminal_session session({.faketime = "@2030-01-02 00:00:00 x30000"});
   const double rate = 100000 / 31557600.0;
   const std::time_t retire_time = utc_instant(2040, 6, 1);
   const std::time_t count_from_time = utc_instant(2030, 1, 1);
@@ -84,6 +85,12 @@ TEST(terminal_faults, a_long_run_neither_grows_nor_drifts) {
       << session.screen();
   const long last_kib = session.resident_kib();
   RecordProperty("simulated_seconds", std::to_string(last->since_start / rate));
+  std::size_t frames = 0;
+  for (std::size_t at = 0;
+       (at = session.output().find("Earnings since program", at)) != std::string::npos; ++at) {
+    ++frames;
+  }
+  RecordProperty("frames", std::to_string(frames));
   RecordProperty("resident_kib_first", std::to_string(first_kib));
   RecordProperty("resident_kib_last", std::to_string(last_kib));
   // Recomputed from the clock, the total is the rate times the whole time, to the cent.

@@ -126,12 +126,15 @@ void PrintTo(const typed_during_row& row, std::ostream* out) {
 class keys_typed_during_a_display : public testing::TestWithParam<typed_during_row> {};
 
 TEST_P(keys_typed_during_a_display, are_not_read_as_the_next_answers) {
-  // Six simulated seconds to the retirement instant, at twice the speed: three real seconds
-  // in which to type, ample even on a loaded machine.
-  terminal_session session({.faketime = "@2039-12-31 23:59:54 x2"});
+  // The clock stands six seconds before the retirement instant while the keys are typed, and
+  // moves past it once a frame has been drawn after them: by then they wait in the terminal.
+  terminal_session session({.faketime = "2039-12-31 23:59:54", .clock_set_by_test = true});
   ASSERT_TRUE(type_answers(session, "31557600", "2040-01-01", "2039-12-31"));
   ASSERT_TRUE(session.wait_for_text("Time remaining: 0 years")) << session.screen();
   session.type(GetParam().keys);
+  const std::size_t bytes_before = session.bytes_read();
+  ASSERT_TRUE(session.wait_until([&] { return session.bytes_read() > bytes_before; }));
+  session.set_clock("2040-01-01 00:00:01");
   ASSERT_TRUE(session.wait_for_text(passed_line)) << session.screen();
   ASSERT_TRUE(session.wait_for_prompt(salary_prompt) && session.wait_for_read())
       << session.screen();

@@ -172,7 +172,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Under nohup or `trap '' HUP` the display goes on after a SIGHUP.
 TEST(terminal_ownership, an_ignored_sighup_stays_ignored) {
-  terminal_session session({.faketime = frozen_clock, .ignored_signals = {SIGHUP}});
+  // Ten times as fast: a frame every tenth of a second.
+  terminal_session session({.faketime = "@2030-01-02 00:00:00 x10", .ignored_signals = {SIGHUP}});
   ASSERT_TRUE(type_answers(session, "1", "2040-01-01", "2030-01-01"));
   ASSERT_TRUE(session.wait_for_text("Time remaining:")) << session.screen();
   session.send_signal(SIGHUP);

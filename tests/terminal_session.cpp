@@ -49,7 +49,8 @@ void write_to_terminal(const char* bytes, std::size_t length, void* user) {
 }
 
 // The program sees only what a user's session would give it, plus the clock under test.
-std::vector<std::string> child_environment(const session_options& options) {
+std::vector<std::string> child_environment(const session_options& options,
+                                           const std::string& clock_file) {
   std::vector<std::string> environment = {
       "PATH=/usr/local/bin:/usr/bin:/bin",
       "HOME=/tmp",
@@ -71,7 +72,12 @@ std::vector<std::string> child_environment(const session_options& options) {
   if (const char* value = std::getenv("LSAN_OPTIONS")) {
     environment.push_back(std::string("LSAN_OPTIONS=") + value);
   }
-  if (!options.faketime.empty()) {
+  if (!clock_file.empty()) {
+    // Read again at every reading of the clock, not once every ten seconds.
+    environment.emplace_back("LD_PRELOAD=" FAKETIME_LIBRARY);
+    environment.push_back("FAKETIME_TIMESTAMP_FILE=" + clock_file);
+    environment.emplace_back("FAKETIME_NO_CACHE=1");
+  } else if (!options.faketime.empty()) {
     environment.emplace_back("LD_PRELOAD=" FAKETIME_LIBRARY);
     environment.push_back("FAKETIME=" + options.faketime);
   }
@@ -203,7 +209,13 @@ terminal_session::terminal_session(const session_options& options)
   if (arguments.empty()) {
     arguments.emplace_back(program_under_test());
   }
-  std::vector<std::string> environment = child_environment(options);
+  if (options.clock_set_by_test) {
+    static int sessions = 0;
+    clock_file_ = testing::TempDir() + "salary-ticker-clock-" + std::to_string(::getpid()) + "-" +
+                  std::to_string(++sessions);
+    set_clock(options.faketime);
+  }
+  std::vector<std::string> environment = child_environment(options, clock_file_);
   std::vector<char*> argv = c_strings(arguments);
   std::vector<char*> envp = c_strings(environment);
 
@@ -277,6 +289,9 @@ terminal_session::~terminal_session() {
   if (!exit_status_) {
     ::kill(pid_, SIGKILL);
     reap();
+  }
+  if (!clock_file_.empty()) {
+    ::unlink(clock_file_.c_str());
   }
   for (const int fd : {master_fd_, input_fd_, output_fd_, error_fd_}) {
     if (fd >= 0) {
@@ -447,6 +462,13 @@ VTermPos terminal_session::cursor() const {
   VTermPos at{};
   vterm_state_get_cursorpos(vterm_obtain_state(vterm_), &at);
   return at;
+}
+
+void terminal_session::set_clock(std::string_view faketime) const {
+  // Written whole and renamed into place, so that the program never reads half of it.
+  const std::string written = clock_file_ + ".new";
+  std::ofstream(written) << faketime << '\n';
+  std::rename(written.c_str(), clock_file_.c_str());
 }
 
 void terminal_session::send_input(std::string_view text) {

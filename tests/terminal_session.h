@@ -41,6 +41,8 @@ struct session_options {
   // libfaketime's FAKETIME for the program alone: "2030-01-02 00:00:00" freezes the clock
   // there, "@2030-01-02 00:00:00 x10" starts it there ten times as fast. Empty: the real clock.
   std::string faketime = {};
+  // The clock starts at `faketime` and then moves only when the test calls set_clock.
+  bool clock_set_by_test = false;
   input_source standard_input = input_source::terminal;
   output_target standard_output = output_target::terminal;
   // Standard error into a file of its own, read with standard_error(), instead of the terminal.
@@ -106,6 +108,10 @@ class terminal_session {
   // Closes the terminal's master side, as a closed window or a dropped connection does.
   void hang_up();
 
+  // Sets the program's clock, as libfaketime's FAKETIME would ("2040-01-01 00:00:01"); it
+  // takes effect at the program's next reading of the clock (clock_set_by_test only).
+  void set_clock(std::string_view faketime) const;
+
   void resize(int rows, int columns);
   void send_signal(int signal_number) const;
   pid_t pid() const {
@@ -146,6 +152,7 @@ class terminal_session {
   pid_t pid_ = -1;
   std::optional<int> exit_status_;  // the wait status, once reaped
   bool uses_faketime_ = false;
+  std::string clock_file_;  // what the program's clock reads, when the test sets it
   int rows_;
   int columns_;
   termios modes_at_start_{};
