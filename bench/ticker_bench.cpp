@@ -8,7 +8,6 @@
 // state: start-up and, for salary-ticker, the prompts cancel out.
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,6 +25,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "pseudo_terminal.h"
 
 namespace {
 
@@ -71,34 +72,17 @@ double microseconds(const timeval& t) {
   return static_cast<double>(t.tv_sec) * 1e6 + static_cast<double>(t.tv_usec);
 }
 
-std::vector<char*> c_strings(std::vector<std::string>& strings) {
-  std::vector<char*> pointers;
-  pointers.reserve(strings.size() + 1);
-  for (std::string& s : strings) {
-    pointers.push_back(s.data());
-  }
-  pointers.push_back(nullptr);
-  return pointers;
-}
-
 void start(run& r) {
-  std::vector<std::string> arguments = r.who->command;
-  std::vector<std::string> environment = {"PATH=/usr/local/bin:/usr/bin:/bin", "HOME=/tmp",
-                                          "TERM=xterm-256color", "TZ=UTC"};
-  std::vector<char*> argv = c_strings(arguments);
-  std::vector<char*> envp = c_strings(environment);
-  winsize size{};
-  size.ws_row = static_cast<unsigned short>(r.who->rows);
-  size.ws_col = static_cast<unsigned short>(r.who->columns);
-  r.pid = forkpty(&r.master_fd, nullptr, nullptr, &size);
-  if (r.pid < 0) {
+  const spawned_program started = spawn_on_pseudo_terminal(
+      r.who->command,
+      {"PATH=/usr/local/bin:/usr/bin:/bin", "HOME=/tmp", "TERM=xterm-256color", "TZ=UTC"},
+      r.who->rows, r.who->columns);
+  if (started.pid < 0) {
     std::perror("forkpty");
     std::exit(2);
   }
-  if (r.pid == 0) {
-    execvpe(argv[0], argv.data(), envp.data());
-    std::_Exit(127);
-  }
+  r.pid = started.pid;
+  r.master_fd = started.master_fd;
   fcntl(r.master_fd, F_SETFL, O_NONBLOCK);
 }
 

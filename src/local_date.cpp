@@ -26,6 +26,7 @@ constexpr std::time_t sample_step_seconds = std::time_t{3} * 3600;
 struct local_day {
   int year;  // counted from 1900, as in struct tm
   int day_of_year;
+  // NOLINTNEXTLINE(modernize-use-nullptr): clang-tidy 14 misreads the defaulted comparison.
   friend auto operator<=>(const local_day&, const local_day&) = default;
 };
 

@@ -228,7 +228,7 @@ TEST_F(to_local_instant_test, takes_the_first_instant_in_a_zones_early_history) 
 
 // A zone file of one fixed offset, as zic would write it with a single type.
 std::string fixed_offset_zone(const std::string& name, std::int32_t offset_seconds) {
-  const std::string path = testing::TempDir() + name;
+  std::string path = testing::TempDir() + name;
   std::string bytes = "TZif";
   bytes.append(16, '\0');  // version 1, then unused bytes
   // isutcnt, isstdcnt, leapcnt, timecnt: none; typecnt: one; charcnt: four.

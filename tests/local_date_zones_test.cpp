@@ -112,7 +112,7 @@ TEST_P(every_zone_test, a_date_means_its_first_instant_in_either_order) {
   std::size_t zones_checked = 0;
   std::size_t dates_checked = 0;
   std::vector<std::string> faults;
-  for (std::size_t index = static_cast<std::size_t>(GetParam()); index < zones.size();
+  for (auto index = static_cast<std::size_t>(GetParam()); index < zones.size();
        index += zone_parts) {
     const std::string& zone = zones[index];
     use_time_zone(zone.c_str());

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
-#include <pty.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -22,6 +21,8 @@
 #include <stdexcept>
 #include <thread>
 #include <utility>
+
+#include "pseudo_terminal.h"
 
 namespace {
 
@@ -82,16 +83,6 @@ std::vector<std::string> child_environment(const session_options& options,
     environment.push_back("FAKETIME=" + options.faketime);
   }
   return environment;
-}
-
-std::vector<char*> c_strings(std::vector<std::string>& strings) {
-  std::vector<char*> pointers;
-  pointers.reserve(strings.size() + 1);
-  for (std::string& s : strings) {
-    pointers.push_back(s.data());
-  }
-  pointers.push_back(nullptr);
-  return pointers;
 }
 
 // The program starts with every signal at its default but those the test ignores, whatever the
@@ -215,9 +206,7 @@ terminal_session::terminal_session(const session_options& options)
                   std::to_string(++sessions);
     set_clock(options.faketime);
   }
-  std::vector<std::string> environment = child_environment(options, clock_file_);
-  std::vector<char*> argv = c_strings(arguments);
-  std::vector<char*> envp = c_strings(environment);
+  const std::vector<std::string> environment = child_environment(options, clock_file_);
 
   std::array<int, 2> input_pipe{-1, -1};
   if (options.standard_input == input_source::pipe) {
@@ -238,28 +227,25 @@ terminal_session::terminal_session(const session_options& options)
     error_fd_ = new_file("standard-error");
   }
 
-  winsize size{};
-  size.ws_row = static_cast<unsigned short>(rows_);
-  size.ws_col = static_cast<unsigned short>(columns_);
-  pid_ = forkpty(&master_fd_, nullptr, nullptr, &size);
-  if (pid_ < 0) {
+  const spawned_program started =
+      spawn_on_pseudo_terminal(arguments, environment, rows_, columns_, [&] {
+        reset_signals(options.ignored_signals);
+        replace_standard_input(options.standard_input, input_pipe[0]);
+        if (child_output >= 0) {
+          put_on(::dup(child_output), STDOUT_FILENO);
+        }
+        if (error_fd_ >= 0) {
+          put_on(::dup(error_fd_), STDERR_FILENO);
+        }
+        // A test that ends the program by SIGQUIT leaves no core file behind.
+        const rlimit no_core{0, 0};
+        ::setrlimit(RLIMIT_CORE, &no_core);
+      });
+  if (started.pid < 0) {
     throw std::runtime_error(std::string("forkpty: ") + std::strerror(errno));
   }
-  if (pid_ == 0) {
-    reset_signals(options.ignored_signals);
-    replace_standard_input(options.standard_input, input_pipe[0]);
-    if (child_output >= 0) {
-      put_on(::dup(child_output), STDOUT_FILENO);
-    }
-    if (error_fd_ >= 0) {
-      put_on(::dup(error_fd_), STDERR_FILENO);
-    }
-    // A test that ends the program by SIGQUIT leaves no core file behind.
-    const rlimit no_core{0, 0};
-    ::setrlimit(RLIMIT_CORE, &no_core);
-    ::execvpe(argv[0], argv.data(), envp.data());
-    std::_Exit(127);
-  }
+  pid_ = started.pid;
+  master_fd_ = started.master_fd;
   if (input_pipe[0] >= 0) {
     ::close(input_pipe[0]);
   }
@@ -468,7 +454,9 @@ void terminal_session::set_clock(std::string_view faketime) const {
   // Written whole and renamed into place, so that the program never reads half of it.
   const std::string written = clock_file_ + ".new";
   std::ofstream(written) << faketime << '\n';
-  std::rename(written.c_str(), clock_file_.c_str());
+  if (std::rename(written.c_str(), clock_file_.c_str()) != 0) {
+    ADD_FAILURE() << "cannot set the program's clock in " << clock_file_;
+  }
 }
 
 void terminal_session::send_input(std::string_view text) {
