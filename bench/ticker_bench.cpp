@@ -9,6 +9,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -57,6 +58,11 @@ struct run {
   std::optional<double> first_frame_ms = {};
   bool reaped = false;
   rusage usage{};
+  // The frames seen, each a burst of output after a silence, from the first frame on.
+  std::size_t frames = 0;
+  steady::time_point last_output{};
+  // Under callgrind: stopped with SIGTERM, so that it writes its counts to this file.
+  std::string callgrind_file = {};
 };
 
 struct figures {
@@ -73,9 +79,13 @@ double microseconds(const timeval& t) {
 }
 
 void start(run& r) {
+  std::vector<std::string> command = r.who->command;
+  if (!r.callgrind_file.empty()) {
+    command.insert(command.begin(), {"valgrind", "--tool=callgrind", "--quiet",
+                                     "--callgrind-out-file=" + r.callgrind_file});
+  }
   const spawned_program started = spawn_on_pseudo_terminal(
-      r.who->command,
-      {"PATH=/usr/local/bin:/usr/bin:/bin", "HOME=/tmp", "TERM=xterm-256color", "TZ=UTC"},
+      command, {"PATH=/usr/local/bin:/usr/bin:/bin", "HOME=/tmp", "TERM=xterm-256color", "TZ=UTC"},
       r.who->rows, r.who->columns);
   if (started.pid < 0) {
     std::perror("forkpty");
@@ -90,6 +100,17 @@ void type(const run& r, std::string_view keys) {
   if (write(r.master_fd, keys.data(), keys.size()) < 0) {
     std::perror("write");
   }
+}
+
+// A tick's output comes in one burst; this much silence separates two.
+constexpr std::chrono::milliseconds frame_gap{300};
+
+void count_frame(run& r) {
+  const steady::time_point now = steady::now();
+  if (r.frames == 0 || now - r.last_output >= frame_gap) {
+    ++r.frames;
+  }
+  r.last_output = now;
 }
 
 // Answers each prompt once it has appeared, and times the first frame after the last Enter.
@@ -116,6 +137,7 @@ void follow_prompts(run& r) {
     r.bytes = r.output.size() - (clear == std::string::npos ? row : clear);
     r.output.clear();
     r.output.shrink_to_fit();
+    count_frame(r);
   }
 }
 
@@ -125,6 +147,9 @@ void read_output(run& r) {
     const ssize_t count = read(r.master_fd, buffer.data(), buffer.size());
     if (count <= 0) {
       return;
+    }
+    if (r.first_frame_at || !r.who->types_answers) {
+      count_frame(r);
     }
     // Only what is drawn from the first frame on counts.
     if (r.first_frame_at) {
@@ -141,7 +166,7 @@ void read_output(run& r) {
 
 void stop(run& r) {
   read_output(r);
-  kill(r.pid, SIGKILL);
+  kill(r.pid, r.callgrind_file.empty() ? SIGKILL : SIGTERM);
   int status = 0;
   wait4(r.pid, &status, 0, &r.usage);
   r.reaped = true;
@@ -264,6 +289,74 @@ std::optional<std::vector<result>> measure(const std::vector<contender>& contend
   return results;
 }
 
+// The instructions a contender runs in user space, counted by callgrind, in its steady state.
+struct instruction_count {
+  const contender* who;
+  double per_frame;
+};
+
+// What callgrind counted in a run: its file's "summary:" line.
+std::optional<double> instructions_in(const std::string& file) {
+  std::FILE* counts = std::fopen(file.c_str(), "r");
+  if (counts == nullptr) {
+    return std::nullopt;
+  }
+  std::optional<double> total;
+  std::array<char, 4096> line{};
+  while (std::fgets(line.data(), static_cast<int>(line.size()), counts) != nullptr) {
+    unsigned long long value = 0;
+    if (std::sscanf(line.data(), "summary: %llu", &value) == 1) {
+      total = static_cast<double>(value);
+    }
+  }
+  (void)std::fclose(counts);
+  return total;
+}
+
+// Each contender once under callgrind, a short and a long run at once: the long run's count
+// less the short one's, divided by the frames it drew more, is what one frame costs. Frames,
+// not seconds: a window of some seconds holds a tick more or less.
+std::optional<std::vector<instruction_count>> count_instructions(
+    const std::vector<const contender*>& counted, double brief_seconds, double seconds) {
+  const std::string folder = "/tmp/salary-ticker-bench-" + std::to_string(getpid());
+  if (mkdir(folder.c_str(), 0700) != 0) {
+    std::perror(folder.c_str());
+    return std::nullopt;
+  }
+  std::vector<run> runs;
+  for (const contender* c : counted) {
+    for (const double length : {brief_seconds, seconds}) {
+      run r{.who = c, .seconds = length};
+      r.callgrind_file = folder + "/" + std::to_string(runs.size()) + ".out";
+      runs.push_back(r);
+    }
+  }
+  run_all(runs);
+  std::vector<instruction_count> counts;
+  bool complete = true;
+  for (std::size_t i = 0; i + 1 < runs.size(); i += 2) {
+    const std::optional<double> brief = instructions_in(runs[i].callgrind_file);
+    const std::optional<double> full = instructions_in(runs[i + 1].callgrind_file);
+    const double more_frames =
+        static_cast<double>(runs[i + 1].frames) - static_cast<double>(runs[i].frames);
+    if (!brief || !full || more_frames < 1) {
+      std::fprintf(stderr, "%s: callgrind counted nothing, or no more frames in the long run\n",
+                   runs[i].who->name.c_str());
+      complete = false;
+      continue;
+    }
+    counts.push_back({counted[i / 2], (*full - *brief) / more_frames});
+  }
+  for (const run& r : runs) {
+    (void)std::remove(r.callgrind_file.c_str());
+  }
+  (void)rmdir(folder.c_str());
+  if (!complete) {
+    return std::nullopt;
+  }
+  return counts;
+}
+
 const figures& figures_of(const std::vector<result>& results, role part) {
   return std::find_if(results.begin(), results.end(),
                       [&](const result& r) { return r.who->part == part; })
@@ -342,6 +435,20 @@ void print_report(const std::vector<result>& results, double brief_seconds, doub
   }
 }
 
+void print_instructions(const std::vector<instruction_count>& counts) {
+  const double clock = std::find_if(counts.begin(), counts.end(), [](const instruction_count& c) {
+                         return c.who->part == role::clock;
+                       })->per_frame;
+  std::printf("\nUser-space instructions per displayed second (callgrind), 80x24:\n\n");
+  std::printf("| %-26s | %14s | %6s |\n", "program", "instructions", "xclock");
+  std::printf("|%s|%s|%s|\n", std::string(28, '-').c_str(), std::string(16, '-').c_str(),
+              std::string(8, '-').c_str());
+  for (const instruction_count& c : counts) {
+    std::printf("| %-26s | %14.0f | %6.2f |\n", c.who->name.c_str(), c.per_frame,
+                c.per_frame / clock);
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -370,5 +477,11 @@ int main(int argc, char** argv) {
     return 1;
   }
   print_report(*results, brief_seconds, seconds);
+  const std::optional<std::vector<instruction_count>> counts =
+      count_instructions({&contenders[0], &contenders[1], &contenders[3]}, brief_seconds, seconds);
+  if (!counts) {
+    return 1;
+  }
+  print_instructions(*counts);
   return 0;
 }
