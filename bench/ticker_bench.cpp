@@ -477,8 +477,14 @@ int main(int argc, char** argv) {
     return 1;
   }
   print_report(*results, brief_seconds, seconds);
+  std::vector<const contender*> counted;
+  for (const contender& c : contenders) {
+    if (c.part == role::ticker || c.part == role::clock || c.part == role::floor) {
+      counted.push_back(&c);
+    }
+  }
   const std::optional<std::vector<instruction_count>> counts =
-      count_instructions({&contenders[0], &contenders[1], &contenders[3]}, brief_seconds, seconds);
+      count_instructions(counted, brief_seconds, seconds);
   if (!counts) {
     return 1;
   }
