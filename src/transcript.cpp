@@ -15,7 +15,6 @@ namespace {
 constexpr std::size_t kept_bytes = std::size_t{64} * 1024;
 std::array<char, kept_bytes> kept;
 std::size_t kept_length = 0;
-bool at_line_start = true;
 
 // Makes room for `wanted` more bytes by dropping the oldest lines, or everything if the newest
 // line alone would not fit.
@@ -82,7 +81,6 @@ std::FILE* open_transcribed_output() {
 
 void restart_transcript() {
   kept_length = 0;
-  at_line_start = true;
 }
 
 std::string_view transcript() {
@@ -90,7 +88,7 @@ std::string_view transcript() {
 }
 
 bool transcript_at_line_start() {
-  return at_line_start;
+  return kept_length == 0 || kept[kept_length - 1] == '\n';
 }
 
 void add_to_transcript(std::string_view bytes) {
@@ -103,5 +101,4 @@ void add_to_transcript(std::string_view bytes) {
   make_room(bytes.size());
   std::memcpy(kept.data() + kept_length, bytes.data(), bytes.size());
   kept_length += bytes.size();
-  at_line_start = bytes.back() == '\n';
 }

@@ -226,6 +226,12 @@ TEST_F(to_local_instant_test, takes_the_first_instant_in_a_zones_early_history) 
   expect_first_instants(std::begin(rows), std::end(rows));
 }
 
+void append_big_endian(std::string& bytes, std::uint32_t value) {
+  for (int shift = 24; shift >= 0; shift -= 8) {
+    bytes += static_cast<char>((value >> shift) & 0xff);
+  }
+}
+
 // A zone file of one fixed offset, as zic would write it with a single type.
 std::string fixed_offset_zone(const std::string& name, std::int32_t offset_seconds) {
   std::string path = testing::TempDir() + name;
@@ -233,14 +239,9 @@ std::string fixed_offset_zone(const std::string& name, std::int32_t offset_secon
   bytes.append(16, '\0');  // version 1, then unused bytes
   // isutcnt, isstdcnt, leapcnt, timecnt: none; typecnt: one; charcnt: four.
   for (const std::uint32_t count : {0U, 0U, 0U, 0U, 1U, 4U}) {
-    for (int shift = 24; shift >= 0; shift -= 8) {
-      bytes += static_cast<char>((count >> shift) & 0xff);
-    }
+    append_big_endian(bytes, count);
   }
-  const auto offset = static_cast<std::uint32_t>(offset_seconds);
-  for (int shift = 24; shift >= 0; shift -= 8) {
-    bytes += static_cast<char>((offset >> shift) & 0xff);
-  }
+  append_big_endian(bytes, static_cast<std::uint32_t>(offset_seconds));
   bytes += '\0';  // not daylight saving time
   bytes += '\0';  // its name starts at character 0
   bytes.append("FAR", 4);
