@@ -33,8 +33,8 @@ prepared_terminal prepared{};
 
 // Set once the first display has entered screen mode, which is never left until the end.
 volatile std::sig_atomic_t in_screen_mode = 0;
-// Whether the cursor stood at the start of a line when the shell's screen was left, which is
-// where leaving screen mode puts it back.
+// Whether the cursor stood at the start of a line when the shell's screen was last left, which
+// is where leaving screen mode puts it back.
 volatile std::sig_atomic_t line_start_on_entry = 0;
 
 // Every signal whose default action ends the process, less the real-time ones.
@@ -144,6 +144,28 @@ void restart_reads_after_resize() {
   }
 }
 
+// curses' handler for Ctrl-Z, which leaves the screen, stops the process and, once it is
+// continued, enters the screen again; and a handler that calls it.
+void (*curses_stop_handler)(int) = nullptr;
+
+void stop_and_resume(int signal_number) {
+  curses_stop_handler(signal_number);
+  // The screen was entered again where the shell's `fg` left the cursor: at the start of a
+  // line of its own, which is where leaving screen mode now puts it back.
+  line_start_on_entry = 1;
+}
+
+void note_where_resuming_leaves_the_cursor() {
+  struct sigaction on_stop {};
+  if (sigaction(SIGTSTP, nullptr, &on_stop) != 0 || (on_stop.sa_flags & SA_SIGINFO) != 0 ||
+      on_stop.sa_handler == SIG_DFL || on_stop.sa_handler == SIG_IGN) {
+    return;
+  }
+  curses_stop_handler = on_stop.sa_handler;
+  on_stop.sa_handler = stop_and_resume;
+  sigaction(SIGTSTP, &on_stop, nullptr);
+}
+
 void initialise_screen() {
   initscr();
   // Until its screen has once been left and resumed, ncurses flushes its output after every
@@ -152,6 +174,13 @@ void initialise_screen() {
   endwin();
   doupdate();
   restart_reads_after_resize();
+  note_where_resuming_leaves_the_cursor();
+}
+
+void add_blanks_to_transcript(int count) {
+  for (; count > 0; --count) {
+    add_to_transcript(" ");
+  }
 }
 
 // Adds the screen's text up to the cursor to the transcript: a line a row, without the row's
@@ -163,6 +192,7 @@ void transcribe_screen() {
   std::array<char, 256> cells{};
   for (int r = 0; r <= cursor_row; ++r) {
     const int end = r < cursor_row ? COLS : cursor_column;
+    // Blanks are added only once text follows them on the row.
     int blanks = 0;
     for (int c = 0; c < end;) {
       const int wanted = std::min(end - c, static_cast<int>(cells.size()) - 1);
@@ -170,24 +200,20 @@ void transcribe_screen() {
       if (length <= 0) {
         break;
       }
-      for (int i = 0; i < length; ++i) {
-        if (cells[static_cast<std::size_t>(i)] == ' ') {
-          ++blanks;
-          continue;
-        }
-        for (; blanks > 0; --blanks) {
-          add_to_transcript(" ");
-        }
-        add_to_transcript({&cells[static_cast<std::size_t>(i)], 1});
+      const std::string_view chunk(cells.data(), static_cast<std::size_t>(length));
+      const std::size_t text_end = chunk.find_last_not_of(' ') + 1;  // 0 when all blank
+      if (text_end > 0) {
+        add_blanks_to_transcript(blanks);
+        add_to_transcript({chunk.data(), text_end});
+        blanks = 0;
       }
+      blanks += length - static_cast<int>(text_end);
       c += length;
     }
     if (r < cursor_row) {
       add_to_transcript("\n");
     } else {
-      for (; blanks > 0; --blanks) {
-        add_to_transcript(" ");
-      }
+      add_blanks_to_transcript(blanks);
     }
   }
   wmove(stdscr, cursor_row, cursor_column);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <optional>
@@ -169,6 +170,32 @@ INSTANTIATE_TEST_SUITE_P(
         signal_row{"sighup_at_a_prompt_after_a_display", moment::prompt_after_display, nullptr,
                    SIGHUP}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Under a real shell's job control: stopped with Ctrl-Z at a question after a display and
+// brought back with `fg`, the shell's line is where the cursor returns when the program ends.
+// The answers go on one line, so that the first display starts in the middle of a line.
+TEST(terminal_ownership, after_ctrl_z_and_fg_the_shell_line_stays_the_last_before_its_prompt) {
+  terminal_session session(
+      {.command = {"bash", "--norc", "--noprofile", "-i"}, .faketime = frozen_clock});
+  ASSERT_TRUE(session.wait_for_text("bash-")) << session.screen();  // its prompt
+  session.type(std::string(program_under_test()) + "\r");
+  ASSERT_TRUE(session.answer(salary_prompt, "1 2030-01-01 2030-01-01"));
+  ASSERT_TRUE(session.wait_for_text(passed_line)) << session.screen();
+  ASSERT_TRUE(session.wait_for_prompt(salary_prompt) && session.wait_for_read_in_foreground())
+      << session.screen();
+  session.type("\x1a");
+  ASSERT_TRUE(session.wait_for_text("Stopped")) << session.screen();
+  session.type("fg\r");
+  // Resumed, it reads the salary again once curses has entered its screen again.
+  ASSERT_TRUE(session.wait_for_read_in_foreground()) << session.screen();
+  session.type("\x1c");
+  ASSERT_TRUE(session.wait_for_text("Quit")) << session.screen();
+  const std::vector<std::string> rows = session.rows();
+  const auto quit = std::find_if(rows.begin(), rows.end(),
+                                 [](const std::string& row) { return row.starts_with("Quit"); });
+  ASSERT_NE(quit, rows.begin());
+  EXPECT_EQ(*(quit - 1), program_under_test()) << session.screen();
+}
 
 // Under nohup or `trap '' HUP` the display goes on after a SIGHUP.
 TEST(terminal_ownership, an_ignored_sighup_stays_ignored) {

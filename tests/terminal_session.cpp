@@ -188,6 +188,17 @@ long proc_field(pid_t pid, const char* file, std::string_view field) {
   return -1;
 }
 
+// Whether the process is blocked in a read of its standard input.
+bool blocked_in_read(pid_t pid) {
+  // The number of the system call the process is blocked in, then its arguments: the first
+  // is the descriptor.
+  std::ifstream blocked_in("/proc/" + std::to_string(pid) + "/syscall");
+  long number = -1;
+  long descriptor = -1;
+  blocked_in >> number >> std::hex >> descriptor;
+  return number == SYS_read && descriptor == STDIN_FILENO;
+}
+
 }  // namespace
 
 const char* program_under_test() {
@@ -391,16 +402,15 @@ bool terminal_session::wait_for_prompt(std::string_view prompt,
 }
 
 bool terminal_session::wait_for_read(std::chrono::milliseconds deadline) {
-  const std::string syscall_file = "/proc/" + std::to_string(pid_) + "/syscall";
+  return wait_until([&] { return blocked_in_read(pid_); }, deadline);
+}
+
+bool terminal_session::wait_for_read_in_foreground(std::chrono::milliseconds deadline) {
+  // A shell puts each job in a process group of its own, led by the job's first process.
   return wait_until(
       [&] {
-        // The number of the system call the program is blocked in, then its arguments: the
-        // first is the descriptor.
-        std::ifstream blocked_in(syscall_file);
-        long number = -1;
-        long descriptor = -1;
-        blocked_in >> number >> std::hex >> descriptor;
-        return number == SYS_read && descriptor == STDIN_FILENO;
+        const pid_t foreground = tcgetpgrp(master_fd_);
+        return foreground != pid_ && blocked_in_read(foreground);
       },
       deadline);
 }

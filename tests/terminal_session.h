@@ -85,6 +85,8 @@ class terminal_session {
   // Waits until the program is blocked in a read of its input, so that what the test does
   // next (a resize, a signal) reaches it there.
   bool wait_for_read(std::chrono::milliseconds deadline = screen_deadline);
+  // The same for the job that the command under test, a shell, runs in the foreground.
+  bool wait_for_read_in_foreground(std::chrono::milliseconds deadline = screen_deadline);
   // The wait status once the program has ended, or nothing if it still runs at the deadline.
   std::optional<int> wait_for_exit(std::chrono::milliseconds deadline = screen_deadline);
 
