@@ -7,6 +7,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "program_texts.h"
@@ -194,7 +195,10 @@ TEST(terminal_ownership, after_ctrl_z_and_fg_the_shell_line_stays_the_last_befor
   const auto quit = std::find_if(rows.begin(), rows.end(),
                                  [](const std::string& row) { return row.starts_with("Quit"); });
   ASSERT_NE(quit, rows.begin());
-  EXPECT_EQ(*(quit - 1), program_under_test()) << session.screen();
+  // The line that bash writes for `fg`, the program's path, which a long path wraps.
+  const std::string& shell_line = *(quit - 1);
+  EXPECT_TRUE(!shell_line.empty() && std::string_view(program_under_test()).ends_with(shell_line))
+      << session.screen();
 }
 
 // Under nohup or `trap '' HUP` the display goes on after a SIGHUP.
