@@ -34,7 +34,7 @@ countdown_parts break_down_remaining(std::int64_t remaining_seconds) {
 bool show_countdown(std::time_t now_time, std::time_t retire_time) {
   const std::int64_t remaining_seconds = std::int64_t{retire_time} - std::int64_t{now_time};
   if (remaining_seconds < 0) {
-    printw("The retire date has already passed.\n");
+    printw("%s", passed_message);
     wrefresh(stdscr);
     return true;
   }

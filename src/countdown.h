@@ -18,7 +18,10 @@ struct countdown_parts {
 // to 4 days.
 countdown_parts break_down_remaining(std::int64_t remaining_seconds);
 
+// What the display shows once the retirement date has passed, under the totals.
+inline constexpr const char* passed_message = "The retire date has already passed.\n";
+
 // Draws the two countdown rows on stdscr below the totals and returns false; once now_time is
-// past retire_time, draws "The retire date has already passed.", refreshes and returns true.
+// past retire_time, draws passed_message, refreshes and returns true.
 // A remaining time of zero is not past.
 bool show_countdown(std::time_t now_time, std::time_t retire_time);

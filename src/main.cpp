@@ -4,8 +4,8 @@
 
 #include "live_display.h"
 #include "prompt_cycle.h"
+#include "prompt_streams.h"
 #include "terminal.h"
-#include "transcript.h"
 
 int main() {
   if (const char* const refusal = check_terminal(); *refusal != '\0') {
@@ -13,8 +13,8 @@ int main() {
     return 1;
   }
   install_signal_policy();
-  std::FILE* const in = open_transcribed_input();
-  std::FILE* const out = open_transcribed_output();
+  std::FILE* const in = open_prompt_input();
+  std::FILE* const out = open_prompt_output();
   if (in == nullptr || out == nullptr) {
     std::fprintf(stderr, "salary-ticker: cannot open standard input and output: %s\n",
                  std::strerror(errno));

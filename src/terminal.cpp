@@ -2,6 +2,7 @@
 
 #include <curses.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <term.h>
 #include <termios.h>
 #include <unistd.h>
@@ -12,30 +13,46 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <string_view>
+#include <initializer_list>
 
+#include "held_signals.h"
 #include "transcript.h"
 
 namespace {
 
-// What the signal handler needs, filled by check_terminal before any handler is installed and
-// never changed after.
+// What the terminal shows, and in which modes.
+enum shown_screen : std::sig_atomic_t {
+  shell_screen,    // the shell's screen and modes: before the first display, and when stopped
+  display_screen,  // the display, in its modes
+  prompt_screen,   // the program's screen in the shell's line modes, for the prompts
+};
+volatile std::sig_atomic_t shown = shell_screen;
+// Set by Ctrl-Z, for stop_if_asked.
+volatile std::sig_atomic_t stop_asked = 0;
+
+// A capability's bytes as tputs writes them, padding included.
+struct terminal_string {
+  const char* bytes;
+  std::size_t length;
+};
+
+// What the handlers need, filled by check_terminal before any handler is installed.
 struct prepared_terminal {
-  // Cursor visible, keypad off, the shell's own screen back: what endwin would write.
-  std::array<char, 512> leave_bytes;
-  std::size_t leave_length;
-  // The description can switch to a screen of the program's own and back (smcup and rmcup),
-  // so leaving screen mode shows the shell's screen as it was before the first display.
+  terminal_string leave;        // cnorm, rmkx, rmcup: cursor visible, keypad off, shell's screen
+  terminal_string enter;        // smcup: the program's own screen again after Ctrl-Z
+  terminal_string hide_cursor;  // civis
+  terminal_string clear;        // clear
+  terminal_string clear_to_end_of_line;  // el
+  // The description can switch to a screen of the program's own and back (rmcup), so leaving
+  // screen mode shows the shell's screen as it was before the first display.
   bool has_own_screen;
-  termios modes;  // before screen mode
+  bool wraps_at_margin;   // am
+  bool wrap_waits;        // xenl: a character in the last column leaves the cursor there
+  int default_width;      // cols: the width when the window's size is unknown
+  termios shell_modes;    // before screen mode
+  termios display_modes;  // those of the first display
 };
 prepared_terminal prepared{};
-
-// Set once the first display has entered screen mode, which is never left until the end.
-volatile std::sig_atomic_t in_screen_mode = 0;
-// Whether the cursor stood at the start of a line when the shell's screen was last left, which
-// is where leaving screen mode puts it back.
-volatile std::sig_atomic_t line_start_on_entry = 0;
 
 // Every signal whose default action ends the process, less the real-time ones.
 constexpr std::array ending_signals = {
@@ -54,50 +71,81 @@ void for_each_ending_signal(Visit visit) {
   }
 }
 
-// Holds every ending signal until release_signals, so that none finds the terminal between
-// two states; returns the mask to put back.
-sigset_t hold_signals() {
-  sigset_t held;
-  sigemptyset(&held);
-  for_each_ending_signal([&](int signal_number) { sigaddset(&held, signal_number); });
-  sigset_t before;
-  sigprocmask(SIG_BLOCK, &held, &before);
-  return before;
-}
-
-// A held signal arrives here, and ends the process.
-void release_signals(const sigset_t& before) {
-  sigprocmask(SIG_SETMASK, &before, nullptr);
-}
-
 // Only async-signal-safe calls from here to end_by_signal.
-void write_to_terminal(const char* bytes, std::size_t length) {
-  while (length > 0) {
-    const ssize_t written = write(STDOUT_FILENO, bytes, length);
-    if (written < 0 && errno == EINTR) {
-      continue;
-    }
-    if (written <= 0) {
-      return;
-    }
-    bytes += written;
-    length -= static_cast<std::size_t>(written);
-  }
+void write_string(const terminal_string& string) {
+  write_to_terminal({string.bytes, string.length});
 }
 
-void leave_screen_mode() {
-  write_to_terminal(prepared.leave_bytes.data(), prepared.leave_length);
-  tcsetattr(STDOUT_FILENO, TCSANOW, &prepared.modes);
+// Whether the program's process group owns the terminal. A terminal that is not the
+// controlling one has no foreground to ask about: the program is its only user.
+bool in_foreground() {
+  const pid_t group = tcgetpgrp(STDOUT_FILENO);
+  return group < 0 || group == getpgrp();
+}
+
+// Ends the line the cursor stands on, and does nothing when it stands at a line's start, with
+// no need to know which: blanks up to the right margin wrap to the next line only from a
+// partial line, and a carriage return and clear-to-end then leave the cursor at the start of
+// an empty line (zsh ends a command's output so before its prompt). A terminal that does not
+// wrap at the margin gets a newline.
+void end_partial_line() {
+  winsize size{};
+  const int width = ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0
+                        ? size.ws_col
+                        : prepared.default_width;
+  if (!prepared.wraps_at_margin || width <= 0) {
+    write_to_terminal("\r\n");
+    return;
+  }
+  constexpr std::size_t chunk = 256;
+  constexpr std::string_view blanks =
+      "                                                                "
+      "                                                                "
+      "                                                                "
+      "                                                                ";
+  static_assert(blanks.size() == chunk);
+  for (int left = width - (prepared.wrap_waits ? 0 : 1); left > 0;
+       left -= static_cast<int>(chunk)) {
+    write_to_terminal(blanks.substr(0, std::min(chunk, static_cast<std::size_t>(left))));
+  }
+  write_to_terminal("\r");
+  write_string(prepared.clear_to_end_of_line);
+}
+
+// From the display or the prompts to the shell's modes and screen, where Ctrl-Z and the end
+// both start. A terminal without a screen of its own keeps the program's text in view, and the
+// cursor where the program left it.
+void leave_program_screen() {
+  write_string(prepared.leave);
+  tcsetattr(STDOUT_FILENO, TCSANOW, &prepared.shell_modes);
+  shown = shell_screen;
+}
+
+// What the end of input and the ending signals leave: the shell's screen, with what the
+// program showed since its last display written again on it.
+void hand_back(bool end_line) {
+  const std::sig_atomic_t was = shown;
+  if (was == display_screen) {
+    // Keys typed during a display are not commands for the shell.
+    tcflush(STDOUT_FILENO, TCIFLUSH);
+  }
+  if (was != shell_screen) {
+    leave_program_screen();
+    if (prepared.has_own_screen) {
+      // Where the terminal switched back, the cursor already stands at a line's start; where
+      // it did not (GNU screen without `altscreen on`), it may not.
+      end_partial_line();
+      write_to_terminal(transcript());
+    }
+  }
+  if (end_line) {
+    end_partial_line();
+  }
 }
 
 void end_by_signal(int signal_number) {
-  const bool back_at_line_start =
-      in_screen_mode != 0 && prepared.has_own_screen && line_start_on_entry != 0;
-  if (in_screen_mode != 0) {
-    leave_screen_mode();
-  }
-  if (!back_at_line_start) {
-    write_to_terminal("\n", 1);
+  if (in_foreground()) {
+    hand_back(signal_number != SIGINT);
   }
   // Neither call fails for a signal that has just been delivered, and a handler could not
   // report it if one did. The signal is held while its handler runs: let it through.
@@ -109,61 +157,62 @@ void end_by_signal(int signal_number) {
   sigprocmask(SIG_UNBLOCK, &this_signal, nullptr);
 }
 
+void note_stop(int /*signal_number*/) {
+  stop_asked = 1;
+}
+
 bool has_capability(const char* name) {
   const char* value = tigetstr(name);
   return value != nullptr && value != reinterpret_cast<const char*>(-1);  // NOLINT: curses' -1
 }
 
-// tputs writes through a function of one character, with no room for a context.
-int append_leave_byte(int c) {
-  if (prepared.leave_length < prepared.leave_bytes.size()) {
-    prepared.leave_bytes[prepared.leave_length++] = static_cast<char>(c);
+// tputs writes through a function of one character, with no room for a context: the strings
+// are put in one block, sized by a first pass that only counts.
+char* strings_block = nullptr;
+std::size_t strings_length = 0;
+
+int put_string_byte(int c) {
+  if (strings_block != nullptr) {
+    strings_block[strings_length] = static_cast<char>(c);
   }
+  ++strings_length;
   return c;
 }
 
-void prepare_leave_bytes() {
-  prepared.leave_length = 0;
-  for (const char* name : {"cnorm", "rmkx", "rmcup"}) {
+terminal_string put_capabilities(std::initializer_list<const char*> names) {
+  const std::size_t start = strings_length;
+  for (const char* name : names) {
     if (has_capability(name)) {
-      tputs(tigetstr(name), 1, append_leave_byte);
+      tputs(tigetstr(name), 1, put_string_byte);
+    }
+  }
+  return {strings_block == nullptr ? nullptr : strings_block + start, strings_length - start};
+}
+
+// Keeps the strings the handlers write, however long the description makes them; false when
+// there is no memory for them.
+bool prepare_strings() {
+  for (;;) {
+    strings_length = 0;
+    prepared.leave = put_capabilities({"cnorm", "rmkx", "rmcup"});
+    prepared.enter = put_capabilities({"smcup"});
+    prepared.hide_cursor = put_capabilities({"civis"});
+    prepared.clear = put_capabilities({"clear"});
+    prepared.clear_to_end_of_line = put_capabilities({"el"});
+    if (strings_block != nullptr) {
+      break;
+    }
+    // Kept for the life of the process.
+    strings_block = static_cast<char*>(std::malloc(std::max<std::size_t>(strings_length, 1)));
+    if (strings_block == nullptr) {
+      return false;
     }
   }
   prepared.has_own_screen = has_capability("rmcup");
-}
-
-// curses' resize handler interrupts the read of a waiting prompt, and the reader would take
-// the interruption for a refused answer. With SA_RESTART the read just goes on waiting; the
-// display's sleep still wakes on a resize, since sleeps are never restarted.
-void restart_reads_after_resize() {
-  struct sigaction on_resize {};
-  if (sigaction(SIGWINCH, nullptr, &on_resize) == 0 && on_resize.sa_handler != SIG_DFL &&
-      on_resize.sa_handler != SIG_IGN) {
-    on_resize.sa_flags |= SA_RESTART;
-    sigaction(SIGWINCH, &on_resize, nullptr);
-  }
-}
-
-// curses' handler for Ctrl-Z, which leaves the screen, stops the process and, once it is
-// continued, enters the screen again; and a handler that calls it.
-void (*curses_stop_handler)(int) = nullptr;
-
-void stop_and_resume(int signal_number) {
-  curses_stop_handler(signal_number);
-  // The screen was entered again where the shell's `fg` left the cursor: at the start of a
-  // line of its own, which is where leaving screen mode now puts it back.
-  line_start_on_entry = 1;
-}
-
-void note_where_resuming_leaves_the_cursor() {
-  struct sigaction on_stop {};
-  if (sigaction(SIGTSTP, nullptr, &on_stop) != 0 || (on_stop.sa_flags & SA_SIGINFO) != 0 ||
-      on_stop.sa_handler == SIG_DFL || on_stop.sa_handler == SIG_IGN) {
-    return;
-  }
-  curses_stop_handler = on_stop.sa_handler;
-  on_stop.sa_handler = stop_and_resume;
-  sigaction(SIGTSTP, &on_stop, nullptr);
+  prepared.wraps_at_margin = tigetflag("am") > 0;
+  prepared.wrap_waits = tigetflag("xenl") > 0;
+  prepared.default_width = tigetnum("cols");
+  return true;
 }
 
 void initialise_screen() {
@@ -173,50 +222,22 @@ void initialise_screen() {
   // before anything is drawn, makes every frame a single write.
   endwin();
   doupdate();
-  restart_reads_after_resize();
-  note_where_resuming_leaves_the_cursor();
 }
 
-void add_blanks_to_transcript(int count) {
-  for (; count > 0; --count) {
-    add_to_transcript(" ");
+// A size that changed while the program was stopped reached the shell, not curses.
+void follow_window_size() {
+  winsize size{};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0 &&
+      (size.ws_row != LINES || size.ws_col != COLS)) {
+    resizeterm(size.ws_row, size.ws_col);
   }
 }
 
-// Adds the screen's text up to the cursor to the transcript: a line a row, without the row's
-// trailing blanks, but with those before the cursor on its row.
-void transcribe_screen() {
-  int cursor_row = 0;
-  int cursor_column = 0;
-  getyx(stdscr, cursor_row, cursor_column);
-  std::array<char, 256> cells{};
-  for (int r = 0; r <= cursor_row; ++r) {
-    const int end = r < cursor_row ? COLS : cursor_column;
-    // Blanks are added only once text follows them on the row.
-    int blanks = 0;
-    for (int c = 0; c < end;) {
-      const int wanted = std::min(end - c, static_cast<int>(cells.size()) - 1);
-      const int length = mvwinnstr(stdscr, r, c, cells.data(), wanted);
-      if (length <= 0) {
-        break;
-      }
-      const std::string_view chunk(cells.data(), static_cast<std::size_t>(length));
-      const std::size_t text_end = chunk.find_last_not_of(' ') + 1;  // 0 when all blank
-      if (text_end > 0) {
-        add_blanks_to_transcript(blanks);
-        add_to_transcript({chunk.data(), text_end});
-        blanks = 0;
-      }
-      blanks += length - static_cast<int>(text_end);
-      c += length;
-    }
-    if (r < cursor_row) {
-      add_to_transcript("\n");
-    } else {
-      add_blanks_to_transcript(blanks);
-    }
-  }
-  wmove(stdscr, cursor_row, cursor_column);
+// Stops the process as Ctrl-Z's default does, until the shell's fg or bg continues it.
+void stop_as_by_default() {
+  (void)std::signal(SIGTSTP, SIG_DFL);  // cannot fail for SIGTSTP
+  (void)std::raise(SIGTSTP);
+  (void)std::signal(SIGTSTP, note_stop);
 }
 
 // A refusal naming the terminal type, which may be long: what does not fit is cut.
@@ -233,6 +254,21 @@ bool terminal_hung_up() {
 }
 
 }  // namespace
+
+std::size_t write_to_terminal(std::string_view bytes) {
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t written = write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
+    if (written < 0 && errno == EINTR) {
+      continue;
+    }
+    if (written <= 0) {
+      break;
+    }
+    done += static_cast<std::size_t>(written);
+  }
+  return done;
+}
 
 const char* check_terminal() {
   if (isatty(STDOUT_FILENO) == 0) {
@@ -257,7 +293,7 @@ const char* check_terminal() {
         term);
   }
   const bool can_draw = has_capability("clear") && has_capability("cup");
-  prepare_leave_bytes();
+  const bool prepared_strings = prepare_strings();
   del_curterm(cur_term);
   if (!can_draw) {
     return refusal(
@@ -266,7 +302,10 @@ const char* check_terminal() {
         "xterm",
         term);
   }
-  if (tcgetattr(STDOUT_FILENO, &prepared.modes) != 0) {
+  if (!prepared_strings) {
+    return "not enough memory for the terminal's description";
+  }
+  if (tcgetattr(STDOUT_FILENO, &prepared.shell_modes) != 0) {
     return "cannot read the terminal's modes; run salary-ticker on a terminal";
   }
   return "";
@@ -276,44 +315,84 @@ void install_signal_policy() {
   struct sigaction policy {};
   policy.sa_handler = end_by_signal;
   sigfillset(&policy.sa_mask);
-  for_each_ending_signal([&](int signal_number) {
+  const auto unless_ignored = [](int signal_number, const struct sigaction& action) {
     struct sigaction current {};
     if (sigaction(signal_number, nullptr, &current) == 0 && current.sa_handler != SIG_IGN) {
-      sigaction(signal_number, &policy, nullptr);
+      sigaction(signal_number, &action, nullptr);
     }
-  });
+  };
+  for_each_ending_signal([&](int signal_number) { unless_ignored(signal_number, policy); });
+  // Without SA_RESTART: Ctrl-Z interrupts a read, which stops the program and reads again.
+  // Installed before curses starts, it keeps curses from installing its own.
+  struct sigaction on_stop {};
+  on_stop.sa_handler = note_stop;
+  unless_ignored(SIGTSTP, on_stop);
 }
 
 void enter_screen_mode() {
   const sigset_t before = hold_signals();
   const bool first_entry = stdscr == nullptr;
   if (first_entry) {
+    // Leaving screen mode puts the cursor back where it was entered: at a line's start.
+    end_partial_line();
+    restart_transcript({});
     initialise_screen();
-  } else {
-    // Stopped (Ctrl-Z) at a prompt, curses' handler keeps the prompt's line modes as its
-    // program modes, and cbreak alone would build on them; so put back the modes of the
-    // first display first.
-    resetty();
-    def_prog_mode();
   }
   cbreak();
   noecho();
   curs_set(0);
   if (first_entry) {
-    savetty();
-    line_start_on_entry = transcript_at_line_start() ? 1 : 0;
-    in_screen_mode = 1;
+    tcgetattr(STDOUT_FILENO, &prepared.display_modes);
   }
+  shown = display_screen;
   release_signals(before);
 }
 
-void leave_display_for_prompts() {
-  // No input is read during a display: keys typed then are not answers to the next prompts.
-  flushinp();
+void leave_display_for_prompts(std::string_view last_frame) {
+  const sigset_t before = hold_signals();
   curs_set(1);
   reset_shell_mode();
-  restart_transcript();
-  transcribe_screen();
+  // Once line mode is back, so that none of them is read as a line's end or its content.
+  tcflush(STDOUT_FILENO, TCIFLUSH);
+  // A frame that filled its window may leave the cursor in mid-line.
+  end_partial_line();
+  restart_transcript(last_frame);
+  shown = prompt_screen;
+  release_signals(before);
+}
+
+void stop_if_asked() {
+  if (stop_asked == 0) {
+    return;
+  }
+  stop_asked = 0;
+  sigset_t before = hold_signals();
+  const std::sig_atomic_t was = shown;
+  if (was != shell_screen) {
+    leave_program_screen();
+    // Some shells write their "Stopped" line where the cursor stands.
+    end_partial_line();
+  }
+  release_signals(before);
+  stop_as_by_default();
+  if (was == shell_screen) {
+    return;
+  }
+  // Continued. In the background the kernel stops the program here again (SIGTTOU) until the
+  // shell's fg gives it the terminal, so it never draws over the shell's lines.
+  tcsetattr(STDOUT_FILENO, TCSANOW,
+            was == display_screen ? &prepared.display_modes : &prepared.shell_modes);
+  before = hold_signals();
+  write_string(prepared.enter);
+  if (was == display_screen) {
+    write_string(prepared.hide_cursor);
+    follow_window_size();
+  } else {
+    write_string(prepared.clear);
+    write_to_terminal(transcript());
+  }
+  shown = was;
+  release_signals(before);
 }
 
 void end_if_terminal_lost() {
@@ -327,20 +406,7 @@ bool give_back_terminal() {
     return false;
   }
   const sigset_t before = hold_signals();
-  if (in_screen_mode != 0) {
-    leave_screen_mode();
-    if (prepared.has_own_screen) {
-      if (line_start_on_entry == 0) {
-        write_to_terminal("\n", 1);
-      }
-      const std::string_view shown = transcript();
-      write_to_terminal(shown.data(), shown.size());
-    }
-    in_screen_mode = 0;
-  }
-  if (!transcript_at_line_start()) {
-    write_to_terminal("\n", 1);
-  }
+  hand_back(true);
   release_signals(before);
   return true;
 }

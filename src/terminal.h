@@ -1,40 +1,60 @@
 #pragma once
 
+#include <cstddef>
+#include <string_view>
+
 // Everything the program does to its terminal, standard output: the check before the first
-// question, the signal policy, screen mode and the hand-back at the end.
+// question, the signal policy, screen mode, Ctrl-Z and the hand-back at the end. It always
+// knows what the terminal shows: the shell's screen in the shell's modes (before the first
+// display, and while the program is stopped), the display, or the program's screen in the
+// shell's line modes (the prompts that follow a display). Every change of that is made with
+// all signals held, so a handler never finds the terminal between two states.
 
 // Before anything is asked: an empty string when the display can be shown, which needs
 // standard output to be a terminal whose TERM names a description that curses can load and
 // that can clear the screen and move the cursor; otherwise what is wrong and what to do about
 // it, one line without a newline, valid until the next call. On success it also keeps, for the
-// signal policy and the hand-back, the bytes that leave screen mode and the terminal's modes as
-// they are now.
+// signal policy and the hand-back, the terminal's strings that leave and enter screen mode and
+// the terminal's modes as they are now.
 const char* check_terminal();
 
 // Gives every signal whose default action ends the process one handler, unless it was ignored
-// when the program started: the handler gives the terminal back as check_terminal found it,
-// ends the line that the cursor stands on, then ends the process by the same signal (status
-// 128 + its number, a core dump where the signal's default makes one). Call it once, after
-// check_terminal has succeeded and before screen mode is entered.
+// when the program started. In the foreground, the handler gives the terminal back as the end
+// of input does, discarding the keys typed during a display; SIGINT alone leaves the line
+// unended, since the shell writes a newline after a job that SIGINT ended. In the background,
+// where the shell owns the terminal, it touches nothing. Then it ends the process by the same
+// signal (status 128 + its number, a core dump where the signal's default makes one). Ctrl-Z
+// (SIGTSTP), unless ignored, is noted for stop_if_asked. Call it once, after check_terminal
+// has succeeded and before screen mode is entered.
 void install_signal_policy();
 
-// Puts the terminal into screen mode: initscr (at the first entry only), cbreak, noecho and an
-// invisible cursor. Every entry runs in the modes of the first. A signal that arrives while
-// the modes change is held until they have, so it always finds a terminal in a known state.
+// Puts the terminal into screen mode: initscr (at the first entry only, after ending the line
+// the cursor stands on if it is not at a line's start), cbreak, noecho and an invisible cursor.
+// Every entry runs in the modes of the first.
 void enter_screen_mode();
 
-// After a display's last frame: back to the shell's line modes and a visible cursor for the
-// prompts that are written below it, with the keys typed during the display discarded. The
-// screen as the display leaves it starts the transcript.
-void leave_display_for_prompts();
+// After a display's last frame: back to the shell's line modes and a visible cursor, the keys
+// typed during the display discarded, and the cursor at a line's start for the prompts below.
+// last_frame, the frame's text, a line a row, starts the transcript.
+void leave_display_for_prompts(std::string_view last_frame);
+
+// If Ctrl-Z was pressed since the last call: gives the terminal back, stops the program as job
+// control expects and, once it is continued in the foreground, shows again what it showed: the
+// display (which its next frame repaints at the window's size) or the prompts that follow one
+// (the transcript, written again). Call it where the program waits: after each tick's sleep,
+// and when a signal interrupts a read.
+void stop_if_asked();
 
 // Ends the process with status 1, writing nothing more, once the terminal has hung up (the
 // window was closed or the connection dropped while SIGHUP is ignored). One poll: no
 // measurable cost.
 void end_if_terminal_lost();
 
-// At the end of input: gives the terminal back, then shows again on the shell's screen what
-// the last display left and the prompts written below it, and ends the cursor's line so that
-// the shell's prompt starts on a line of its own. Returns false, having written nothing, when
-// the terminal has hung up.
+// At the end of input: gives the terminal back, shows again on the shell's screen what the
+// transcript keeps, and ends the cursor's line so that the shell's prompt starts on a line of
+// its own. Returns false, having written nothing, when the terminal has hung up.
 bool give_back_terminal();
+
+// Writes bytes to standard output whole, going on after a signal interrupts; returns how many
+// were written before an error. Async-signal-safe.
+std::size_t write_to_terminal(std::string_view bytes);

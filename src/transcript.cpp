@@ -1,12 +1,9 @@
 #include "transcript.h"
 
-#include <sys/stat.h>
-#include <termios.h>
-#include <unistd.h>
-
 #include <array>
-#include <cerrno>
 #include <cstring>
+
+#include "held_signals.h"
 
 namespace {
 
@@ -15,90 +12,135 @@ namespace {
 constexpr std::size_t kept_bytes = std::size_t{64} * 1024;
 std::array<char, kept_bytes> kept;
 std::size_t kept_length = 0;
+// Set while the rest of a line too long to keep is being dropped.
+bool dropping_line = false;
 
-// Makes room for `wanted` more bytes by dropping the oldest lines, or everything if the newest
-// line alone would not fit.
-void make_room(std::size_t wanted) {
-  if (kept_length + wanted <= kept.size()) {
+// Where the last line, which may not have ended yet, starts.
+std::size_t last_line_start() {
+  for (std::size_t at = kept_length; at > 0; --at) {
+    if (kept[at - 1] == '\n') {
+      return at;
+    }
+  }
+  return 0;
+}
+
+// Appends a piece of a line: no newline but perhaps one at its end.
+void append_piece(std::string_view piece) {
+  const bool ends_line = piece.back() == '\n';
+  if (dropping_line) {
+    dropping_line = !ends_line;
     return;
   }
-  const std::size_t excess = kept_length + wanted - kept.size();
-  const void* newline = excess < kept_length
-                            ? std::memchr(kept.data() + excess, '\n', kept_length - excess)
-                            : nullptr;
-  const std::size_t drop =
-      newline == nullptr ? kept_length : static_cast<const char*>(newline) - kept.data() + 1;
-  std::memmove(kept.data(), kept.data() + drop, kept_length - drop);
-  kept_length -= drop;
-}
-
-// The terminal echoes what it reads only in its own modes and on its own screen: an answer
-// from a file, or from another terminal, never reaches this one.
-bool input_is_echoed() {
-  struct stat input {};
-  struct stat output {};
-  termios modes{};
-  return isatty(STDIN_FILENO) && fstat(STDIN_FILENO, &input) == 0 &&
-         fstat(STDOUT_FILENO, &output) == 0 && input.st_rdev == output.st_rdev &&
-         tcgetattr(STDIN_FILENO, &modes) == 0 && (modes.c_lflag & ECHO) != 0;
-}
-
-ssize_t read_input(void* /*cookie*/, char* buffer, std::size_t size) {
-  const ssize_t count = read(STDIN_FILENO, buffer, size);
-  if (count > 0 && input_is_echoed()) {
-    add_to_transcript({buffer, static_cast<std::size_t>(count)});
-  }
-  return count;
-}
-
-// All of it, or as much as went before an error; a cookie's write reports an error as 0, never
-// as a negative count. A signal's interruption is not an error of the terminal.
-ssize_t write_output(void* /*cookie*/, const char* buffer, std::size_t size) {
-  std::size_t done = 0;
-  while (done < size) {
-    const ssize_t written = write(STDOUT_FILENO, buffer + done, size - done);
-    if (written < 0 && errno == EINTR) {
-      continue;
+  if (kept_length + piece.size() > kept.size()) {
+    const std::size_t line_start = last_line_start();
+    if (kept_length - line_start + piece.size() > kept.size()) {
+      // What came before it has scrolled away behind it.
+      kept_length = 0;
+      dropping_line = !ends_line;
+      return;
     }
-    if (written <= 0) {
-      return static_cast<ssize_t>(done);
-    }
-    add_to_transcript({buffer + done, static_cast<std::size_t>(written)});
-    done += static_cast<std::size_t>(written);
+    // The first line start that leaves room; line_start itself does.
+    const std::size_t excess = kept_length + piece.size() - kept.size();
+    const void* newline = std::memchr(kept.data() + excess - 1, '\n', line_start - excess + 1);
+    const std::size_t drop = static_cast<const char*>(newline) - kept.data() + 1;
+    std::memmove(kept.data(), kept.data() + drop, kept_length - drop);
+    kept_length -= drop;
   }
-  return static_cast<ssize_t>(done);
+  std::memcpy(kept.data() + kept_length, piece.data(), piece.size());
+  kept_length += piece.size();
+}
+
+void append(std::string_view bytes) {
+  const sigset_t before = hold_signals();
+  while (!bytes.empty()) {
+    const std::size_t newline = bytes.find('\n');
+    const std::size_t length = newline == std::string_view::npos ? bytes.size() : newline + 1;
+    append_piece(bytes.substr(0, length));
+    bytes.remove_prefix(length);
+  }
+  release_signals(before);
+}
+
+// The length of the well-formed UTF-8 sequence at the start of bytes if it encodes a
+// printable character, U+00A0 or above; otherwise 0. C1 controls (U+0080 to U+009F) are not
+// printable: a terminal may act on them.
+std::size_t printable_utf8_length(std::string_view bytes) {
+  const auto lead = static_cast<unsigned char>(bytes.front());
+  std::size_t length = 0;
+  char32_t code = 0;
+  char32_t least = 0;
+  if (lead >= 0xc2 && lead <= 0xdf) {
+    length = 2;
+    code = lead & 0x1fU;
+    least = 0xa0;
+  } else if (lead >= 0xe0 && lead <= 0xef) {
+    length = 3;
+    code = lead & 0x0fU;
+    least = 0x800;
+  } else if (lead >= 0xf0 && lead <= 0xf4) {
+    length = 4;
+    code = lead & 0x07U;
+    least = 0x10000;
+  } else {
+    return 0;
+  }
+  if (bytes.size() < length) {
+    return 0;
+  }
+  for (std::size_t i = 1; i < length; ++i) {
+    const auto next = static_cast<unsigned char>(bytes[i]);
+    if ((next & 0xc0U) != 0x80U) {
+      return 0;
+    }
+    code = (code << 6U) | (next & 0x3fU);
+  }
+  const bool surrogate = code >= 0xd800 && code <= 0xdfff;
+  return code >= least && code <= 0x10ffff && !surrogate ? length : 0;
 }
 
 }  // namespace
 
-std::FILE* open_transcribed_input() {
-  return fopencookie(nullptr, "r", cookie_io_functions_t{read_input, nullptr, nullptr, nullptr});
-}
-
-std::FILE* open_transcribed_output() {
-  return fopencookie(nullptr, "w", cookie_io_functions_t{nullptr, write_output, nullptr, nullptr});
-}
-
-void restart_transcript() {
+void restart_transcript(std::string_view text) {
+  const sigset_t before = hold_signals();
   kept_length = 0;
+  dropping_line = false;
+  release_signals(before);
+  append(text);
+}
+
+void add_output_to_transcript(std::string_view bytes) {
+  append(bytes);
+}
+
+void add_echo_to_transcript(std::string_view bytes) {
+  std::array<char, 256> shown;
+  std::size_t length = 0;
+  while (!bytes.empty()) {
+    // Room for the longest rendering of one character.
+    if (length + 4 > shown.size()) {
+      append({shown.data(), length});
+      length = 0;
+    }
+    const auto c = static_cast<unsigned char>(bytes.front());
+    std::size_t used = 1;
+    if (c == '\n' || c == '\t' || (c >= ' ' && c < 0x7f)) {
+      shown[length++] = static_cast<char>(c);
+    } else if (c < ' ' || c == 0x7f) {
+      shown[length++] = '^';
+      shown[length++] = static_cast<char>(c ^ 0x40U);
+    } else if ((used = printable_utf8_length(bytes)) > 0) {
+      std::memcpy(shown.data() + length, bytes.data(), used);
+      length += used;
+    } else {
+      used = 1;
+      shown[length++] = '?';
+    }
+    bytes.remove_prefix(used);
+  }
+  append({shown.data(), length});
 }
 
 std::string_view transcript() {
   return {kept.data(), kept_length};
-}
-
-bool transcript_at_line_start() {
-  return kept_length == 0 || kept[kept_length - 1] == '\n';
-}
-
-void add_to_transcript(std::string_view bytes) {
-  if (bytes.empty()) {
-    return;
-  }
-  if (bytes.size() > kept.size()) {
-    bytes.remove_prefix(bytes.size() - kept.size());
-  }
-  make_room(bytes.size());
-  std::memcpy(kept.data() + kept_length, bytes.data(), bytes.size());
-  kept_length += bytes.size();
 }

@@ -1,28 +1,24 @@
 #pragma once
 
-#include <cstdio>
 #include <string_view>
 
-// Standard input for the prompts: reads descriptor 0 as stdin would, and keeps what the
-// terminal echoes of it (what is read while descriptor 0 is the terminal of descriptor 1 with
-// echo on) in the transcript. Opened once; never closed.
-std::FILE* open_transcribed_input();
+// What the terminal shows of the program since its last display ended: that display's last
+// frame, then the prompts, each followed by the answer read after it as the terminal echoes
+// it (an answer pasted ahead was echoed earlier, but is shown in its place). It lives in a fixed
+// buffer, so that a signal handler can write it back, and every change holds all signals
+// while it is made. What is kept is the longest end of it that starts a line and fits 64 KiB:
+// the oldest lines are dropped, and a line longer than 64 KiB goes whole, with all before it.
 
-// Standard output for the prompts: writes descriptor 1 as stdout would, and keeps what it
-// writes in the transcript. Opened once; never closed.
-std::FILE* open_transcribed_output();
+// Starts the transcript again with text, a display's last frame (empty: nothing yet).
+void restart_transcript(std::string_view text);
 
-// Empties the transcript, before a display's text is added as the first thing it shows.
-void restart_transcript();
+// Adds bytes that the program wrote to the terminal.
+void add_output_to_transcript(std::string_view bytes);
 
-// What the terminal shows of the program since the transcript last restarted: the display's
-// text, then the prompts and the answers as echoed. Only its last 64 KiB are kept, cut at a
-// line's start. Valid until the transcript next changes.
+// Adds input that the terminal echoed, as it showed it: printable characters (UTF-8
+// included), tabs and newlines as they are, other control characters as ^X (^[ for Esc, ^?
+// for Del), any other byte as '?'. Never the raw bytes, which could drive the terminal.
+void add_echo_to_transcript(std::string_view bytes);
+
+// The kept text; valid until the transcript next changes.
 std::string_view transcript();
-
-// Whether the terminal's cursor stands at the start of a line after everything the prompts
-// have written and the terminal has echoed; true before anything has been.
-bool transcript_at_line_start();
-
-// Appends bytes to the transcript as if they had gone to the terminal.
-void add_to_transcript(std::string_view bytes);

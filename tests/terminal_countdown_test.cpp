@@ -118,7 +118,7 @@ TEST(terminal_countdown, running_out_ends_the_display_by_itself) {
 }
 
 // A later display draws on the screen the first one set up: it neither leaves nor re-enters
-// it, so nothing flashes; it hides the cursor, then draws its first frame.
+// it, so nothing flashes; it hides the cursor, then draws its first frame in one write.
 TEST(terminal_countdown, a_later_display_begins_with_its_first_frame) {
   terminal_session session({.faketime = "2030-01-02 00:00:00"});
   ASSERT_TRUE(type_answers(session, "31557600", "2030-01-01", "2030-01-01"));
@@ -130,14 +130,17 @@ TEST(terminal_countdown, a_later_display_begins_with_its_first_frame) {
   const long writes_before = session.write_calls();
   session.type("2030-01-01\r");
   ASSERT_TRUE(session.wait_for_text("Time remaining: 10 years")) << session.screen();
+  session.freeze();
   const std::string since = session.output().substr(output_before);
-  const std::string echo = "2030-01-01\r\n";
-  const std::string hide_cursor = "\033[?25l";
-  const std::string clear = "\033[H\033[2J";
-  EXPECT_EQ(since.substr(0, echo.size() + hide_cursor.size() + clear.size()),
-            echo + hide_cursor + clear);
+  const std::string hide_cursor = "\033[?25l";  // civis, for TERM=xterm-256color
+  EXPECT_LT(since.find(hide_cursor), since.find("Earnings since program start")) << since;
   EXPECT_EQ(since.find("\033[?1049"), std::string::npos) << "the alternate screen was toggled";
-  EXPECT_EQ(session.write_calls() - writes_before, 2);
+  // Each frame a write, and perhaps one more that hides the cursor.
+  const long writes = session.write_calls() - writes_before;
+  const auto frames = static_cast<long>(frames_in(since));
+  EXPECT_GE(writes, frames) << since;
+  EXPECT_LE(writes, frames + 1) << since;
+  session.thaw();
 }
 
 }  // namespace

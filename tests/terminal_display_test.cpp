@@ -120,14 +120,20 @@ TEST(terminal_display, draws_once_a_second_in_one_write_and_idles_between) {
     frame = frame_totals(session);
     return frame && frame->since_start >= 2;
   })) << session.screen();
-  const double first_second = frame->since_start;
+  session.freeze();
   const long writes_before = session.write_calls();
+  const std::size_t frames_before = frames_in(session.output());
+  const double first_second = frame_totals(session)->since_start;
+  session.thaw();
   ASSERT_TRUE(session.wait_until([&] {
     frame = frame_totals(session);
-    return frame && frame->since_start == first_second + 4;
+    return frame && frame->since_start >= first_second + 4;
   })) << session.screen();
-  // Four ticks, four frames, each in a single write.
-  EXPECT_EQ(session.write_calls() - writes_before, 4);
+  session.freeze();
+  const std::size_t frames = frames_in(session.output()) - frames_before;
+  // A tick a displayed second, each frame in a single write.
+  EXPECT_EQ(static_cast<double>(frames), frame_totals(session)->since_start - first_second);
+  EXPECT_EQ(session.write_calls() - writes_before, static_cast<long>(frames));
 }
 
 TEST(terminal_display, a_few_seconds_of_real_time_cost_a_few_frames_and_almost_no_cpu) {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "program_texts.h"
 #include "terminal_session.h"
@@ -68,8 +69,8 @@ termios first_display_modes() {
 }
 
 // Ctrl-Z, then SIGCONT as the shell's `fg` sends it. The harness's program leads a session of
-// its own, so the kernel does not actually stop it, but curses' stop handler runs all the
-// same: it leaves its screen and resumes it, repainting its last frame, until `done` holds.
+// its own, so the kernel does not actually stop it, but the program leaves its screen and
+// resumes it all the same, showing again what it showed, until `done` holds.
 bool stop_and_continue(terminal_session& session, const std::function<bool()>& done) {
   session.type("\x1a");
   const bool resumed = session.wait_until(done);
@@ -81,10 +82,37 @@ TEST(terminal_later_cycles, ctrl_z_at_a_prompt_after_a_display_keeps_the_next_di
   const termios display_modes = first_display_modes();
   terminal_session session({.faketime = frozen_clock});
   ASSERT_TRUE(reach_a_prompt_after_a_display(session)) << session.screen();
-  // Resumed, curses repaints the passed screen over the greeting that followed it.
-  ASSERT_TRUE(stop_and_continue(session, [&] { return session.row(3) != greeting_line_1; }))
+  // Resumed, it shows the question again below the passed frame, as it was before Ctrl-Z.
+  const std::size_t bytes_before = session.bytes_read();
+  ASSERT_TRUE(stop_and_continue(session, [&] {
+    return session.bytes_read() > bytes_before + 100 &&
+           session.rows() == std::vector<std::string>{"Earnings since program start: $0.00",
+                                                      "Earnings since target date: $0.00",
+                                                      passed_line,
+                                                      greeting_line_1,
+                                                      greeting_line_2,
+                                                      trimmed(salary_prompt),
+                                                      "",
+                                                      "",
+                                                      "",
+                                                      "",
+                                                      "",
+                                                      "",
+                                                      "",
+                                                      "",
+                                                      "",
+                                                      "",
+                                                      "",
+                                                      "",
+                                                      "",
+                                                      "",
+                                                      "",
+                                                      "",
+                                                      "",
+                                                      ""};
+  })) << session.screen();
+  ASSERT_TRUE(session.wait_for_prompt(salary_prompt) && session.wait_for_read())
       << session.screen();
-  ASSERT_TRUE(session.wait_for_read()) << session.screen();
   // Read as typed, with the line edited before Enter.
   session.type("31557600x\x7f\r");
   ASSERT_TRUE(session.wait_for_prompt(retire_prompt)) << session.screen();

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -95,37 +96,77 @@ struct signal_row {
   moment when;
   const char* keys;  // typed to send it; none: sent with kill
   int signal_number;
+  const char* term = "xterm-256color";  // vt100 has no screen of its own
+  bool pasted = false;           // the answers in one write, which the terminal echoes all at once
+  bool switches_screens = true;  // false: the terminal ignores the switch that TERM describes
 };
 
 void PrintTo(const signal_row& row, std::ostream* out) {
   *out << row.name;
 }
 
+// What the terminal must show last when the signal comes, and whether the cursor then stands
+// at a line's start.
+struct last_rows {
+  std::vector<std::string> rows;
+  bool at_line_start;
+};
+
+// Answers the first cycle, the display then running (retiring in ten years) or passed.
+bool answer_first_cycle(terminal_session& session, const signal_row& r, const char* retire) {
+  if (!r.pasted) {
+    return type_answers(session, "1", retire, "2030-01-01");
+  }
+  if (!session.wait_for_prompt(salary_prompt) || !session.wait_for_read()) {
+    return false;
+  }
+  session.type("1\r" + std::string(retire) + "\r2030-01-01\r");
+  return true;
+}
+
+last_rows reach(terminal_session& session, const signal_row& r) {
+  const bool own_screen = std::string_view(r.term) != "vt100";
+  switch (r.when) {
+    case moment::prompt_before_display:
+      EXPECT_TRUE(session.answer(salary_prompt, "1"));
+      EXPECT_TRUE(session.wait_for_prompt(retire_prompt) && session.wait_for_read());
+      return {{trimmed(retire_prompt)}, false};
+    case moment::display: {
+      EXPECT_TRUE(answer_first_cycle(session, r, "2040-01-01"));
+      EXPECT_TRUE(session.wait_for_text("Time remaining:")) << session.screen();
+      // Keys the display does not read, which must not reach the shell either.
+      session.type("echo LEAKED\r");
+      EXPECT_TRUE(session.wait_until([&] { return session.input_waiting() > 0; }));
+      if (!own_screen) {
+        return {{"Time remaining: 10 years, 0 months, 1 days", "0 hours, 0 minutes, 0 seconds"},
+                false};
+      }
+      if (!r.pasted) {
+        return {{std::string(count_from_prompt) + "2030-01-01"}, true};
+      }
+      // Echoed before the next questions were written, which then share a line.
+      const std::string questions = std::string(retire_prompt) + count_from_prompt;
+      return {{"2030-01-01", questions.substr(0, 80), trimmed(questions.substr(80).c_str())}, true};
+    }
+    case moment::prompt_after_display:
+      EXPECT_TRUE(answer_first_cycle(session, r, "2030-01-01"));
+      EXPECT_TRUE(session.wait_for_text(passed_line)) << session.screen();
+      EXPECT_TRUE(session.wait_for_prompt(salary_prompt) && session.wait_for_read());
+      return {{"Earnings since program start: $0.00", "Earnings since target date: $0.00",
+               passed_line, greeting_line_1, greeting_line_2, trimmed(salary_prompt)},
+              false};
+  }
+  return {};
+}
+
 class ended_by : public testing::TestWithParam<signal_row> {};
 
 TEST_P(ended_by, the_signal_with_the_terminal_given_back) {
   const signal_row& r = GetParam();
-  terminal_session session({.faketime = frozen_clock});
-  // The question that stays on the shell's screen as its last line, with its answer.
-  std::string last_line;
-  switch (r.when) {
-    case moment::prompt_before_display:
-      ASSERT_TRUE(session.answer(salary_prompt, "1"));
-      ASSERT_TRUE(session.wait_for_prompt(retire_prompt) && session.wait_for_read());
-      last_line = trimmed(retire_prompt);
-      break;
-    case moment::display:
-      ASSERT_TRUE(type_answers(session, "1", "2040-01-01", "2030-01-01"));
-      ASSERT_TRUE(session.wait_for_text("Time remaining:")) << session.screen();
-      last_line = std::string(count_from_prompt) + "2030-01-01";
-      break;
-    case moment::prompt_after_display:
-      ASSERT_TRUE(type_answers(session, "1", "2030-01-01", "2030-01-01"));
-      ASSERT_TRUE(session.wait_for_text(passed_line));
-      ASSERT_TRUE(session.wait_for_prompt(salary_prompt) && session.wait_for_read());
-      last_line = std::string(count_from_prompt) + "2030-01-01";
-      break;
-  }
+  terminal_session session(
+      {.term = r.term, .switches_screens = r.switches_screens, .faketime = frozen_clock});
+  const last_rows last = reach(session, r);
+  ASSERT_FALSE(testing::Test::HasFailure()) << session.screen();
   if (r.keys != nullptr) {
     session.type(r.keys);
   } else {
@@ -137,11 +178,27 @@ TEST_P(ended_by, the_signal_with_the_terminal_given_back) {
   EXPECT_TRUE(same_modes(session.modes(), session.modes_at_start()));
   EXPECT_TRUE(session.cursor_visible());
   EXPECT_TRUE(on_shell_screen(session)) << session.screen();
-  // The shell's prompt comes at the start of the line below the last question.
+  EXPECT_EQ(session.input_waiting(), 0) << "typed keys left for the shell";
+  // The shell writes a newline of its own after a job that SIGINT ended, as after cat; any
+  // other signal has the program end the line, so that the shell's prompt starts a line.
   const VTermPos at = session.cursor();
-  EXPECT_EQ(at.col, 0) << session.screen();
-  EXPECT_TRUE(session.row(at.row - 1).starts_with(last_line)) << session.screen();
-  EXPECT_EQ(session.row(at.row), "") << session.screen();
+  const bool line_ended = r.signal_number != SIGINT || last.at_line_start;
+  int last_row = at.row;
+  if (line_ended) {
+    EXPECT_EQ(at.col, 0) << session.screen();
+    EXPECT_EQ(session.row(at.row), "") << session.screen();
+    --last_row;
+  } else {
+    EXPECT_EQ(static_cast<std::size_t>(at.col), session.row(at.row).size()) << session.screen();
+  }
+  const int first_row = last_row + 1 - static_cast<int>(last.rows.size());
+  ASSERT_GE(first_row, 0) << session.screen();
+  for (std::size_t i = 0; i < last.rows.size(); ++i) {
+    // Ctrl-C is echoed after the question it interrupts.
+    EXPECT_TRUE(session.row(first_row + static_cast<int>(i)).starts_with(last.rows[i]))
+        << last.rows[i] << " not in:\n"
+        << session.screen();
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -160,8 +217,10 @@ INSTANTIATE_TEST_SUITE_P(
         signal_row{"sigprof_during_the_display", moment::display, nullptr, SIGPROF},
         signal_row{"sigpipe_during_the_display", moment::display, nullptr, SIGPIPE},
         signal_row{"sigsegv_during_the_display", moment::display, nullptr, SIGSEGV},
+        signal_row{"sigbus_during_the_display", moment::display, nullptr, SIGBUS},
         signal_row{"sigabrt_during_the_display", moment::display, nullptr, SIGABRT},
         signal_row{"sigrtmin_during_the_display", moment::display, nullptr, SIGRTMIN},
+        signal_row{"sigrtmax_during_the_display", moment::display, nullptr, SIGRTMAX},
         signal_row{"ctrl_c_at_a_prompt_after_a_display", moment::prompt_after_display, "\x03",
                    SIGINT},
         signal_row{"ctrl_backslash_at_a_prompt_after_a_display", moment::prompt_after_display,
@@ -169,37 +228,24 @@ INSTANTIATE_TEST_SUITE_P(
         signal_row{"sigterm_at_a_prompt_after_a_display", moment::prompt_after_display, nullptr,
                    SIGTERM},
         signal_row{"sighup_at_a_prompt_after_a_display", moment::prompt_after_display, nullptr,
-                   SIGHUP}),
+                   SIGHUP},
+        signal_row{"ctrl_c_during_the_display_after_pasted_answers", moment::display, "\x03",
+                   SIGINT, "xterm-256color", true},
+        signal_row{"sigterm_during_the_display_after_pasted_answers", moment::display, nullptr,
+                   SIGTERM, "xterm-256color", true},
+        signal_row{"ctrl_c_at_a_prompt_after_a_display_of_pasted_answers",
+                   moment::prompt_after_display, "\x03", SIGINT, "xterm-256color", true},
+        signal_row{"ctrl_c_during_the_display_on_vt100", moment::display, "\x03", SIGINT, "vt100"},
+        signal_row{"sigterm_during_the_display_on_vt100", moment::display, nullptr, SIGTERM,
+                   "vt100"},
+        signal_row{"ctrl_c_at_a_prompt_after_a_display_on_vt100", moment::prompt_after_display,
+                   "\x03", SIGINT, "vt100"},
+        signal_row{"sigterm_at_a_prompt_after_a_display_on_vt100", moment::prompt_after_display,
+                   nullptr, SIGTERM, "vt100"},
+        // Then the outcome is in view twice, but each time in rows of its own.
+        signal_row{"ctrl_c_at_a_prompt_after_a_display_where_the_terminal_keeps_one_screen",
+                   moment::prompt_after_display, "\x03", SIGINT, "xterm-256color", false, false}),
     [](const auto& info) { return std::string(info.param.name); });
-
-// Under a real shell's job control: stopped with Ctrl-Z at a question after a display and
-// brought back with `fg`, the shell's line is where the cursor returns when the program ends.
-// The answers go on one line, so that the first display starts in the middle of a line.
-TEST(terminal_ownership, after_ctrl_z_and_fg_the_shell_line_stays_the_last_before_its_prompt) {
-  terminal_session session(
-      {.command = {"bash", "--norc", "--noprofile", "-i"}, .faketime = frozen_clock});
-  ASSERT_TRUE(session.wait_for_text("bash-")) << session.screen();  // its prompt
-  session.type(std::string(program_under_test()) + "\r");
-  ASSERT_TRUE(session.answer(salary_prompt, "1 2030-01-01 2030-01-01"));
-  ASSERT_TRUE(session.wait_for_text(passed_line)) << session.screen();
-  ASSERT_TRUE(session.wait_for_prompt(salary_prompt) && session.wait_for_read_in_foreground())
-      << session.screen();
-  session.type("\x1a");
-  ASSERT_TRUE(session.wait_for_text("Stopped")) << session.screen();
-  session.type("fg\r");
-  // Resumed, it reads the salary again once curses has entered its screen again.
-  ASSERT_TRUE(session.wait_for_read_in_foreground()) << session.screen();
-  session.type("\x1c");
-  ASSERT_TRUE(session.wait_for_text("Quit")) << session.screen();
-  const std::vector<std::string> rows = session.rows();
-  const auto quit = std::find_if(rows.begin(), rows.end(),
-                                 [](const std::string& row) { return row.starts_with("Quit"); });
-  ASSERT_NE(quit, rows.begin());
-  // The line that bash writes for `fg`, the program's path, which a long path wraps.
-  const std::string& shell_line = *(quit - 1);
-  EXPECT_TRUE(!shell_line.empty() && std::string_view(program_under_test()).ends_with(shell_line))
-      << session.screen();
-}
 
 // Under nohup or `trap '' HUP` the display goes on after a SIGHUP.
 TEST(terminal_ownership, an_ignored_sighup_stays_ignored) {
@@ -275,8 +321,27 @@ INSTANTIATE_TEST_SUITE_P(terminal_ownership, hung_up,
                                          hang_up_row{"at_a_prompt", false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// After the end of input, the shell's screen shows what the last display showed and the
-// questions below it, then the shell's prompt at the start of the next line.
+// After the end of input, the shell's screen shows `outcome`, the rows that the last display
+// left and the questions below it, then the shell's prompt at the start of the next line.
+void expect_ended_with_outcome(terminal_session& session, const std::vector<std::string>& outcome) {
+  const std::optional<int> status = session.wait_for_exit();
+  ASSERT_TRUE(status.has_value()) << session.screen();
+  EXPECT_TRUE(ended_with_status(status, 0)) << *status;
+  EXPECT_TRUE(same_modes(session.modes(), session.modes_at_start()));
+  EXPECT_TRUE(session.cursor_visible());
+  EXPECT_TRUE(on_shell_screen(session)) << session.screen();
+  const VTermPos at = session.cursor();
+  EXPECT_EQ(at.col, 0) << session.screen();
+  EXPECT_EQ(session.row(at.row), "") << session.screen();
+  const int first = at.row - static_cast<int>(outcome.size());
+  ASSERT_GE(first, 0) << session.screen();
+  for (std::size_t i = 0; i < outcome.size(); ++i) {
+    EXPECT_EQ(session.row(first + static_cast<int>(i)), outcome[i]) << session.screen();
+  }
+}
+
+// The same for the end of the questions of expect_outcome_in_view's display: a rate of one a
+// second, counting from a day before the frozen clock.
 void expect_outcome_in_view(terminal_session& session, const std::string& last_question) {
   const std::optional<int> status = session.wait_for_exit();
   ASSERT_TRUE(status.has_value()) << session.screen();
@@ -314,6 +379,103 @@ TEST(terminal_ownership, the_outcome_stays_in_view_after_ctrl_d) {
       << session.screen();
   EXPECT_TRUE(session.wait_for_text(std::string(salary_prompt) + "100")) << session.screen();
 }
+
+struct replay_row {
+  const char* name;
+  bool pasted = false;  // the first cycle's answers in one write, echoed before its questions
+  int rows = 24;        // the window's size during the display; 24x80 again before the end
+  int columns = 80;
+  const char* later_keys = nullptr;  // typed at the salary question after the display
+  const char* echoed = nullptr;      // how the terminal showed them
+  // The shell's row above the replay: the first cycle's last, as the display found it.
+  const char* above = "Enter a date you want to count from (YYYY-MM-DD): 2030-01-01";
+};
+
+void PrintTo(const replay_row& row, std::ostream* out) {
+  *out << row.name;
+}
+
+class replayed_at_the_end : public testing::TestWithParam<replay_row> {};
+
+// Whatever came before, the outcome is written back in whole rows, and only as the terminal
+// showed it: a key's escape sequence as the ^[ that the terminal echoed, never its bytes.
+TEST_P(replayed_at_the_end, in_whole_rows_as_the_terminal_showed_it) {
+  const replay_row& r = GetParam();
+  terminal_session session({.faketime = frozen_clock});
+  ASSERT_TRUE(session.wait_for_prompt(salary_prompt) && session.wait_for_read());
+  if (r.pasted) {
+    session.type("31557600\r2030-01-01\r2030-01-01\r");
+  } else {
+    ASSERT_TRUE(session.answer(salary_prompt, "31557600"));
+    ASSERT_TRUE(session.answer(retire_prompt, "2030-01-01"));
+    // Narrowed once the questions, which would wrap, have been asked.
+    ASSERT_TRUE(session.wait_for_prompt(count_from_prompt) && session.wait_for_read());
+    session.resize(r.rows, r.columns);
+    session.type("2030-01-01\r");
+  }
+  // The passed message's last row: in a window of a few rows the rest has scrolled away.
+  const std::string passed_end =
+      std::string(passed_line).substr(std::strlen(passed_line) / r.columns * r.columns);
+  ASSERT_TRUE(session.wait_for_text(passed_end) && session.wait_for_read()) << session.screen();
+  if (r.columns < 80) {
+    // The greeting starts a row of its own, however the passed message wrapped.
+    const std::string greeting_start = std::string(greeting_line_1).substr(0, r.columns);
+    const std::vector<std::string> rows = session.rows();
+    EXPECT_NE(std::find(rows.begin(), rows.end(), greeting_start), rows.end()) << session.screen();
+    session.resize(24, 80);
+    ASSERT_TRUE(session.wait_for_read());
+  }
+  std::vector<std::string> outcome = {"Earnings since program start: $0.00",
+                                      "Earnings since target date: $86400.00", passed_line,
+                                      greeting_line_1, greeting_line_2};
+  const std::size_t typed_at = session.output().size();
+  if (r.later_keys != nullptr) {
+    session.type(std::string(r.later_keys) + "\r");
+    ASSERT_TRUE(session.wait_for_text(invalid_salary_line)) << session.screen();
+    ASSERT_TRUE(session.wait_for_prompt(salary_prompt) && session.wait_for_read());
+    outcome.insert(outcome.end(), {std::string(salary_prompt) + r.echoed, invalid_salary_line,
+                                   greeting_line_1, greeting_line_2});
+  }
+  outcome.push_back(trimmed(salary_prompt));
+  if (r.above != nullptr) {
+    outcome.insert(outcome.begin(), r.above);
+  }
+  session.type("\x04");
+  expect_ended_with_outcome(session, outcome);
+  if (r.later_keys != nullptr) {
+    EXPECT_EQ(session.output().find(r.later_keys, typed_at), std::string::npos)
+        << "the typed bytes were written back";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    terminal_ownership, replayed_at_the_end,
+    testing::Values(replay_row{.name = "typed_answers"},
+                    // The questions, echoed after the answers, share a row that wraps.
+                    replay_row{
+                        .name = "pasted_answers", .pasted = true, .above = "rom (YYYY-MM-DD):"},
+                    // The shell's screen, narrowed and widened again, keeps no rows whole.
+                    replay_row{.name = "a_window_too_narrow_for_the_passed_message",
+                               .rows = 6,
+                               .columns = 30,
+                               .above = nullptr},
+                    replay_row{.name = "arrow_keys_at_a_later_question",
+                               .later_keys = "\x1b[H\x1b[A\x1b[Dabc",
+                               .echoed = "^[[H^[[A^[[Dabc"},
+                    replay_row{.name = "a_terminal_reset_at_a_later_question",
+                               .later_keys = "\x16\x1b"
+                                             "c",
+                               .echoed = "^[c"},
+                    replay_row{.name = "the_alternate_screen_at_a_later_question",
+                               .later_keys = "\x1b[?1049h",
+                               .echoed = "^[[?1049h"},
+                    replay_row{.name = "a_hidden_cursor_at_a_later_question",
+                               .later_keys = "\x1b[?25l",
+                               .echoed = "^[[?25l"},
+                    replay_row{.name = "a_cursor_report_at_a_later_question",
+                               .later_keys = "\x1b[6n",
+                               .echoed = "^[[6n"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // As `salary-ticker < answers`: nothing is echoed, so each question follows the last.
 TEST(terminal_ownership, the_outcome_stays_in_view_after_a_file_of_answers) {

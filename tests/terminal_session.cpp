@@ -206,7 +206,10 @@ const char* program_under_test() {
 }
 
 terminal_session::terminal_session(const session_options& options)
-    : uses_faketime_(!options.faketime.empty()), rows_(options.rows), columns_(options.columns) {
+    : uses_faketime_(!options.faketime.empty()),
+      switches_screens_(options.switches_screens),
+      rows_(options.rows),
+      columns_(options.columns) {
   std::vector<std::string> arguments = options.command;
   if (arguments.empty()) {
     arguments.emplace_back(program_under_test());
@@ -290,7 +293,7 @@ terminal_session::~terminal_session() {
   if (!clock_file_.empty()) {
     ::unlink(clock_file_.c_str());
   }
-  for (const int fd : {master_fd_, input_fd_, output_fd_, error_fd_}) {
+  for (const int fd : {master_fd_, input_fd_, output_fd_, error_fd_, terminal_fd_}) {
     if (fd >= 0) {
       ::close(fd);
     }
@@ -347,7 +350,19 @@ bool terminal_session::read_output(std::chrono::milliseconds wait) {
     return false;
   }
   output_.append(buffer.data(), static_cast<std::size_t>(count));
-  vterm_input_write(vterm_, buffer.data(), static_cast<std::size_t>(count));
+  std::string_view shown(buffer.data(), static_cast<std::size_t>(count));
+  std::string without_switches;
+  if (!switches_screens_) {
+    // Each switch reaches the terminal whole, in the one write that carries it.
+    without_switches = shown;
+    for (const std::string_view sequence : {"\033[?1049h", "\033[?1049l"}) {
+      for (std::size_t at = 0; (at = without_switches.find(sequence, at)) != std::string::npos;) {
+        without_switches.erase(at, sequence.size());
+      }
+    }
+    shown = without_switches;
+  }
+  vterm_input_write(vterm_, shown.data(), shown.size());
   return true;
 }
 
@@ -409,7 +424,7 @@ bool terminal_session::wait_for_read_in_foreground(std::chrono::milliseconds dea
   // A shell puts each job in a process group of its own, led by the job's first process.
   return wait_until(
       [&] {
-        const pid_t foreground = tcgetpgrp(master_fd_);
+        const pid_t foreground = foreground_group();
         return foreground != pid_ && blocked_in_read(foreground);
       },
       deadline);
@@ -510,8 +525,45 @@ void terminal_session::resize(int rows, int columns) {
   ::ioctl(master_fd_, TIOCSWINSZ, &size);
 }
 
+pid_t terminal_session::foreground_group() const {
+  return tcgetpgrp(master_fd_);
+}
+
+int terminal_session::input_waiting() {
+  if (terminal_fd_ < 0) {
+    terminal_fd_ = ::open(ptsname(master_fd_), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  }
+  int waiting = -1;
+  if (terminal_fd_ < 0 || ::ioctl(terminal_fd_, FIONREAD, &waiting) != 0) {
+    ADD_FAILURE() << "cannot read the terminal's input queue: " << std::strerror(errno);
+  }
+  return waiting;
+}
+
 void terminal_session::send_signal(int signal_number) const {
   ::kill(pid_, signal_number);
+}
+
+void terminal_session::freeze() {
+  send_signal(SIGSTOP);
+  if (!wait_until([&] { return process_state(pid_) == 'T'; })) {
+    ADD_FAILURE() << "the program did not stop";
+  }
+  // Stopped, it writes nothing more: what it wrote is all in the terminal by now.
+  while (read_output(std::chrono::milliseconds{0})) {
+  }
+}
+
+void terminal_session::thaw() const {
+  send_signal(SIGCONT);
+}
+
+char process_state(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  const std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  // The state follows the command's name, which is in parentheses and may hold spaces.
+  const std::size_t name_end = text.rfind(')');
+  return name_end != std::string::npos && name_end + 2 < text.size() ? text[name_end + 2] : '\0';
 }
 
 long terminal_session::resident_kib() const {

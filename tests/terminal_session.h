@@ -38,6 +38,9 @@ struct session_options {
   int columns = 80;
   std::string time_zone = "UTC";
   std::optional<std::string> term = "xterm-256color";  // nothing: TERM unset
+  // false: the emulator ignores the switch to a screen of the program's own that TERM
+  // describes, as GNU screen does without `altscreen on`.
+  bool switches_screens = true;
   // libfaketime's FAKETIME for the program alone: "2030-01-02 00:00:00" freezes the clock
   // there, "@2030-01-02 00:00:00 x10" starts it there ten times as fast. Empty: the real clock.
   std::string faketime = {};
@@ -114,8 +117,20 @@ class terminal_session {
   // takes effect at the program's next reading of the clock (clock_set_by_test only).
   void set_clock(std::string_view faketime) const;
 
+  // The process group that owns the terminal: the program's, or that of the job that the
+  // command under test, a shell, runs in the foreground.
+  pid_t foreground_group() const;
+  // How many typed bytes wait in the terminal's input queue, unread. From the first call on,
+  // the test holds the terminal open, so that they outlive the program.
+  int input_waiting();
+
   void resize(int rows, int columns);
   void send_signal(int signal_number) const;
+  // Stops the program with SIGSTOP, which it cannot catch, and reads all it has written, so
+  // that what the test counts next (writes, frames) agrees with what it has seen; thaw
+  // continues it.
+  void freeze();
+  void thaw() const;
   pid_t pid() const {
     return pid_;
   }
@@ -150,10 +165,12 @@ class terminal_session {
   int output_fd_ = -1;  // the read end of the standard output pipe, or its file
   bool output_is_pipe_ = false;
   std::string piped_output_;
-  int error_fd_ = -1;  // standard error's file
+  int error_fd_ = -1;     // standard error's file
+  int terminal_fd_ = -1;  // the terminal's own side, once input_waiting has opened it
   pid_t pid_ = -1;
   std::optional<int> exit_status_;  // the wait status, once reaped
   bool uses_faketime_ = false;
+  bool switches_screens_ = true;
   std::string clock_file_;  // what the program's clock reads, when the test sets it
   int rows_;
   int columns_;
@@ -163,6 +180,9 @@ class terminal_session {
   VTerm* vterm_ = nullptr;
   VTermScreen* screen_ = nullptr;
 };
+
+// A process's state from /proc: 'T' stopped, 'Z' ended but not yet reaped, '\0' gone.
+char process_state(pid_t pid);
 
 // Whether two sets of terminal modes agree on every flag and control character; if not, which
 // differs.

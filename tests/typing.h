@@ -3,6 +3,7 @@
 #include <optional>
 #include <regex>
 #include <string>
+#include <string_view>
 
 #include "program_texts.h"
 #include "terminal_session.h"
@@ -40,4 +41,16 @@ inline std::optional<totals> frame_totals(const terminal_session& session) {
     return std::nullopt;
   }
   return totals{std::stod(start[1]), std::stod(count_from[1])};
+}
+
+// How many frames `output` holds, counted by their first row's words: a frame is whole once
+// its write has been read.
+inline std::size_t frames_in(std::string_view output) {
+  constexpr std::string_view first_row = "Earnings since program start: $";
+  std::size_t frames = 0;
+  for (std::size_t at = output.find(first_row); at != std::string_view::npos;
+       at = output.find(first_row, at + 1)) {
+    ++frames;
+  }
+  return frames;
 }

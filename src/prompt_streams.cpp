@@ -1,0 +1,51 @@
+#include "prompt_streams.h"
+
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "terminal.h"
+#include "transcript.h"
+
+namespace {
+
+// The terminal echoes what it reads only in its own modes and on its own screen: an answer
+// from a file, or from another terminal, never reaches this one.
+bool input_is_echoed() {
+  struct stat input {};
+  struct stat output {};
+  termios modes{};
+  return isatty(STDIN_FILENO) && fstat(STDIN_FILENO, &input) == 0 &&
+         fstat(STDOUT_FILENO, &output) == 0 && input.st_rdev == output.st_rdev &&
+         tcgetattr(STDIN_FILENO, &modes) == 0 && (modes.c_lflag & ECHO) != 0;
+}
+
+ssize_t read_input(void* /*cookie*/, char* buffer, std::size_t size) {
+  ssize_t count = 0;
+  while ((count = read(STDIN_FILENO, buffer, size)) < 0 && errno == EINTR) {
+    stop_if_asked();
+  }
+  if (count > 0 && input_is_echoed()) {
+    add_echo_to_transcript({buffer, static_cast<std::size_t>(count)});
+  }
+  return count;
+}
+
+// A cookie's write reports an error as 0, never as a negative count.
+ssize_t write_output(void* /*cookie*/, const char* buffer, std::size_t size) {
+  const std::size_t written = write_to_terminal({buffer, size});
+  add_output_to_transcript({buffer, written});
+  return static_cast<ssize_t>(written);
+}
+
+}  // namespace
+
+std::FILE* open_prompt_input() {
+  return fopencookie(nullptr, "r", cookie_io_functions_t{read_input, nullptr, nullptr, nullptr});
+}
+
+std::FILE* open_prompt_output() {
+  return fopencookie(nullptr, "w", cookie_io_functions_t{nullptr, write_output, nullptr, nullptr});
+}

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <cstdio>
+
+// Standard input for the prompts: reads descriptor 0 as stdin would, but goes on reading
+// after a signal interrupts a read (a resize, Ctrl-Z, which stops the program first), and
+// keeps in the transcript what the terminal echoes of it. Opened once; never closed.
+std::FILE* open_prompt_input();
+
+// Standard output for the prompts: writes descriptor 1 as stdout would, and keeps what it
+// writes in the transcript. Opened once; never closed.
+std::FILE* open_prompt_output();

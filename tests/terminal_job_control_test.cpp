@@ -1,0 +1,255 @@
+// The program as a job of a real interactive shell, bash or dash, whose job control and own
+// output (its prompt, "Stopped", the newline it writes after a job that SIGINT ended) decide
+// what the user sees around the program's lines.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "program_texts.h"
+#include "terminal_session.h"
+#include "typing.h"
+
+namespace {
+
+constexpr const char* frozen_clock = "2030-01-02 00:00:00";
+constexpr const char* shell_prompt = "shell$ ";
+
+struct shell_row {
+  const char* name;
+  std::vector<std::string> command;
+};
+
+void PrintTo(const shell_row& row, std::ostream* out) {
+  *out << row.name;
+}
+
+class under_a_shell : public testing::TestWithParam<shell_row> {
+ protected:
+  void SetUp() override {
+    const std::string& shell = GetParam().command.front();
+    if (::access(("/usr/bin/" + shell).c_str(), X_OK) != 0 &&
+        ::access(("/bin/" + shell).c_str(), X_OK) != 0) {
+      GTEST_SKIP() << shell << " is not installed";
+    }
+  }
+};
+
+// The shell on the test's terminal, waiting at its prompt.
+session_options shell_session() {
+  std::vector<std::string> command = {"env", std::string("PS1=") + shell_prompt};
+  const std::vector<std::string>& shell = under_a_shell::GetParam().command;
+  command.insert(command.end(), shell.begin(), shell.end());
+  return {.command = command, .faketime = frozen_clock};
+}
+
+// Runs the program from the shell's prompt.
+bool start_program(terminal_session& session) {
+  if (!session.wait_for_prompt(shell_prompt)) {
+    return false;
+  }
+  session.type(std::string(program_under_test()) + "\r");
+  return session.wait_for_prompt(salary_prompt) && session.wait_for_read_in_foreground();
+}
+
+// Where the program stands when the test acts.
+enum class moment {
+  display,               // a display that runs for ten years
+  prompt_after_display,  // the salary question after a display that has passed
+};
+
+bool reach(terminal_session& session, moment when) {
+  if (!start_program(session)) {
+    return false;
+  }
+  if (when == moment::display) {
+    return type_answers(session, "1", "2040-01-01", "2030-01-01") &&
+           session.wait_for_text("Time remaining:");
+  }
+  return type_answers(session, "1", "2030-01-01", "2030-01-01") &&
+         session.wait_for_text(passed_line) && session.wait_for_prompt(salary_prompt) &&
+         session.wait_for_read_in_foreground();
+}
+
+// Ctrl-Z, then the shell's report and its prompt after it.
+bool stop_with_ctrl_z(terminal_session& session) {
+  session.type("\x1a");
+  return session.wait_for_text("Stopped") && session.wait_for_prompt(shell_prompt);
+}
+
+bool stopped(pid_t pid) {
+  return process_state(pid) == 'T';
+}
+
+// Ended, whether or not its shell has reaped it yet.
+bool gone(pid_t pid) {
+  const char state = process_state(pid);
+  return state == '\0' || state == 'Z';
+}
+
+// The index of the first row that starts with text, or -1.
+int row_starting_with(const terminal_session& session, const std::string& text) {
+  const std::vector<std::string> rows = session.rows();
+  const auto found = std::find_if(rows.begin(), rows.end(),
+                                  [&](const std::string& row) { return row.starts_with(text); });
+  return found == rows.end() ? -1 : static_cast<int>(found - rows.begin());
+}
+
+// The shell writes a newline of its own after a job that SIGINT ended; the program leaves the
+// line alone, so the shell's prompt comes right below the question, as after cat.
+TEST_P(under_a_shell, ctrl_c_at_the_first_question_puts_its_prompt_on_the_next_row) {
+  terminal_session session(shell_session());
+  ASSERT_TRUE(start_program(session)) << session.screen();
+  const int question = session.cursor().row;
+  session.type("\x03");
+  ASSERT_TRUE(session.wait_until([&] {
+    return session.cursor().row > question && session.row(session.cursor().row) == "shell$";
+  })) << session.screen();
+  EXPECT_EQ(session.cursor().row, question + 1) << session.screen();
+}
+
+// A shell that writes its "Stopped" line where the cursor stands (dash) writes it below the
+// last question, not over it, even where the display started in mid-line: answers pasted at
+// once are echoed before the questions that follow them, which then share a line.
+TEST_P(under_a_shell, ctrl_z_during_a_display_reports_below_the_last_question) {
+  terminal_session session(shell_session());
+  ASSERT_TRUE(start_program(session)) << session.screen();
+  session.type("1\r2040-01-01\r2030-01-01\r");
+  ASSERT_TRUE(session.wait_for_text("Time remaining:")) << session.screen();
+  ASSERT_TRUE(stop_with_ctrl_z(session)) << session.screen();
+  const std::string questions = std::string(retire_prompt) + count_from_prompt;
+  const int question = row_starting_with(session, questions.substr(0, 80));
+  const int stopped = row_starting_with(session, "[1]");
+  ASSERT_GE(question, 0) << session.screen();
+  EXPECT_EQ(session.row(question + 1), trimmed(questions.substr(80).c_str())) << session.screen();
+  EXPECT_GT(stopped, question + 1) << session.screen();
+}
+
+struct stopped_ending_row {
+  const char* name;
+  moment when;
+  // Typed at the shell's prompt while the program is stopped; none: SIGTERM and SIGCONT come
+  // from elsewhere while the shell waits at its prompt.
+  const char* command;
+};
+
+// Ended while stopped, the program has already given the terminal back and the shell has
+// written its lines since: it writes nothing more, so nothing moves the cursor back over them.
+TEST_P(under_a_shell, ended_while_stopped_it_leaves_the_shell_lines_where_they_were) {
+  const std::vector<stopped_ending_row> endings = {
+      {"kill during a display", moment::display, "kill %1"},
+      {"kill -s HUP during a display", moment::display, "kill -s HUP %1"},
+      {"kill -s INT during a display", moment::display, "kill -s INT %1"},
+      {"kill at a later question", moment::prompt_after_display, "kill %1"},
+      {"killed from elsewhere during a display", moment::display, nullptr},
+  };
+  for (const stopped_ending_row& ending : endings) {
+    // The old fault came in some tries and not in others.
+    for (int attempt = 1; attempt <= 4; ++attempt) {
+      SCOPED_TRACE(std::string(ending.name) + ", try " + std::to_string(attempt));
+      terminal_session session(shell_session());
+      ASSERT_TRUE(reach(session, ending.when)) << session.screen();
+      const pid_t program = session.foreground_group();
+      ASSERT_TRUE(stop_with_ctrl_z(session)) << session.screen();
+      const int command_row = session.cursor().row;
+      const std::vector<std::string> before = session.rows();
+      if (ending.command == nullptr) {
+        const VTermPos at_prompt = session.cursor();
+        ASSERT_EQ(::kill(program, SIGTERM), 0);
+        ASSERT_EQ(::kill(program, SIGCONT), 0);
+        ASSERT_TRUE(session.wait_until([&] { return gone(program); })) << session.screen();
+        // Not even a line's end: the cursor stays where the shell's prompt left it.
+        EXPECT_EQ(session.cursor().row, at_prompt.row) << session.screen();
+        EXPECT_EQ(session.cursor().col, at_prompt.col) << session.screen();
+      } else {
+        session.type(std::string(ending.command) + "\r");
+        ASSERT_TRUE(session.wait_until([&] { return session.cursor().row > command_row; }) &&
+                    session.wait_for_prompt(shell_prompt))
+            << session.screen();
+        // bash continues a job that it sends SIGTERM or SIGHUP; otherwise the signal waits
+        // until the user continues the job.
+        if (stopped(program)) {
+          session.type("fg\r");
+        }
+        ASSERT_TRUE(session.wait_until([&] { return gone(program); })) << session.screen();
+      }
+      // The shell reports the job's end at its next prompt.
+      session.type("echo over\r");
+      ASSERT_TRUE(session.wait_until([&] {
+        return row_starting_with(session, "over") > command_row;
+      })) << session.screen();
+      for (int r = 0; r < command_row; ++r) {
+        EXPECT_EQ(session.row(r), before[r]) << "row " << r << " changed:\n" << session.screen();
+      }
+    }
+  }
+}
+
+// Continued at a later question, the program shows it again as it was before Ctrl-Z: the last
+// frame, the questions and what was typed; what is typed next is read as the answer.
+TEST_P(under_a_shell, fg_at_a_later_question_shows_it_again) {
+  terminal_session session(shell_session());
+  ASSERT_TRUE(reach(session, moment::prompt_after_display)) << session.screen();
+  ASSERT_TRUE(stop_with_ctrl_z(session)) << session.screen();
+  session.type("fg\r");
+  EXPECT_TRUE(session.wait_for_screen({"Earnings since program start: $0.00",
+                                       "Earnings since target date: $0.00", passed_line,
+                                       greeting_line_1, greeting_line_2, trimmed(salary_prompt)}))
+      << session.screen();
+  EXPECT_TRUE(session.wait_for_prompt(salary_prompt)) << session.screen();
+  ASSERT_TRUE(session.wait_for_read_in_foreground()) << session.screen();
+  ASSERT_TRUE(type_answers(session, "31557600", "2040-01-01", "2030-01-01"));
+  EXPECT_TRUE(session.wait_for_text("Earnings since target date: $86400.00")) << session.screen();
+}
+
+// Stopped at a later question and continued with fg, then ended: the shell's lines stay, and
+// the outcome comes below them, with the end's report last.
+TEST_P(under_a_shell, after_ctrl_z_and_fg_the_shell_lines_stay_above_the_outcome) {
+  terminal_session session(shell_session());
+  ASSERT_TRUE(reach(session, moment::prompt_after_display)) << session.screen();
+  ASSERT_TRUE(stop_with_ctrl_z(session)) << session.screen();
+  session.type("fg\r");
+  ASSERT_TRUE(session.wait_for_screen({"Earnings since program start: $0.00",
+                                       "Earnings since target date: $0.00", passed_line,
+                                       greeting_line_1, greeting_line_2, trimmed(salary_prompt)}))
+      << session.screen();
+  ASSERT_TRUE(session.wait_for_read_in_foreground()) << session.screen();
+  session.type("\x1c");
+  ASSERT_TRUE(session.wait_for_text("Quit")) << session.screen();
+  ASSERT_TRUE(session.wait_for_prompt(shell_prompt)) << session.screen();
+  const int fg = row_starting_with(session, std::string(shell_prompt) + "fg");
+  const int outcome = row_starting_with(session, "Earnings since program start: $0.00");
+  const int quit = row_starting_with(session, "Quit");
+  ASSERT_GE(fg, 0) << session.screen();
+  // Between them, the command that fg continued, which a long path wraps.
+  EXPECT_GT(outcome, fg + 1) << session.screen();
+  EXPECT_EQ(session.row(outcome + 2), passed_line) << session.screen();
+  EXPECT_EQ(quit, outcome + 6) << session.screen();
+}
+
+// Typed during a display, which reads nothing, keys are discarded whatever ends it: a signal
+// from elsewhere too, not only Ctrl-C, which the terminal flushes itself.
+TEST_P(under_a_shell, keys_typed_during_a_display_never_reach_the_shell) {
+  terminal_session session(shell_session());
+  ASSERT_TRUE(reach(session, moment::display)) << session.screen();
+  const pid_t program = session.foreground_group();
+  session.type("echo LEAK\"ED\"\r");
+  ASSERT_TRUE(session.wait_until([&] { return session.input_waiting() > 0; }));
+  ASSERT_EQ(::kill(program, SIGTERM), 0);
+  ASSERT_TRUE(session.wait_for_prompt(shell_prompt)) << session.screen();
+  session.type("echo over\r");
+  ASSERT_TRUE(session.wait_until([&] { return row_starting_with(session, "over") >= 0; }))
+      << session.screen();
+  EXPECT_EQ(row_starting_with(session, "LEAKED"), -1) << session.screen();
+}
+
+INSTANTIATE_TEST_SUITE_P(terminal_job_control, under_a_shell,
+                         testing::Values(shell_row{"bash", {"bash", "--norc", "--noprofile", "-i"}},
+                                         shell_row{"dash", {"dash", "-i"}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
