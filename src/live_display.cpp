@@ -63,6 +63,6 @@ void run_live_display(const ticker_inputs& inputs) {
     wrefresh(stdscr);
     end_if_terminal_lost();
     sleep(1);
-    stop_if_asked();
+    respond_to_signals();
   }
 }

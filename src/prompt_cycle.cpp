@@ -84,10 +84,18 @@ bool read_date(std::FILE* in, typed_date& date) {
          read_hyphen(in) && read_int32(in, date.day);
 }
 
+// "%lf" keeps every character of the number it reads: a number read to its width may go on,
+// and is refused rather than read to its end. Longer than any salary worth typing.
+constexpr int salary_width = 1024;
+
 // "%lf" reads "nan", "inf" and numbers beyond the range of a double (as infinity); none of
-// them is a salary.
+// them is a salary, and nor is one of salary_width characters or more.
 bool read_salary(std::FILE* in, double& salary) {
-  return std::fscanf(in, "%lf", &salary) == 1 && std::isfinite(salary);
+  skip_white_space(in);
+  int length = 0;
+  static_assert(salary_width == 1024, "the width in the format below");
+  return std::fscanf(in, "%1024lf%n", &salary, &length) == 1 && length < salary_width &&
+         std::isfinite(salary);
 }
 
 void ask(std::FILE* out, const char* prompt) {

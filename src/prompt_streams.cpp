@@ -24,9 +24,11 @@ bool input_is_echoed() {
 
 ssize_t read_input(void* /*cookie*/, char* buffer, std::size_t size) {
   ssize_t count = 0;
-  while ((count = read(STDIN_FILENO, buffer, size)) < 0 && errno == EINTR) {
-    stop_if_asked();
-  }
+  do {
+    wait_for_input();
+    count = read(STDIN_FILENO, buffer, size);
+    // A non-blocking input that another reader emptied first, or a signal after the wait.
+  } while (count < 0 && (errno == EAGAIN || errno == EINTR));
   if (count > 0 && input_is_echoed()) {
     add_echo_to_transcript({buffer, static_cast<std::size_t>(count)});
   }

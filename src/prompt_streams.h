@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
-// Standard input for the prompts: reads descriptor 0 as stdin would, but goes on reading
-// after a signal interrupts a read (a resize, Ctrl-Z, which stops the program first), and
-// keeps in the transcript what the terminal echoes of it. Opened once; never closed.
+// Standard input for the prompts: reads descriptor 0 as stdin would, but waits for it as
+// wait_for_input does, non-blocking or not, and keeps in the transcript what the terminal
+// echoes of it. Opened once; never closed.
 std::FILE* open_prompt_input();
 
 // Standard output for the prompts: writes descriptor 1 as stdout would, and keeps what it

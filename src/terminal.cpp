@@ -1,6 +1,7 @@
 #include "terminal.h"
 
 #include <curses.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <term.h>
@@ -10,12 +11,17 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <climits>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <initializer_list>
 
 #include "held_signals.h"
+#include "terminal_refusal.h"
 #include "transcript.h"
 
 namespace {
@@ -27,8 +33,18 @@ enum shown_screen : std::sig_atomic_t {
   prompt_screen,   // the program's screen in the shell's line modes, for the prompts
 };
 volatile std::sig_atomic_t shown = shell_screen;
-// Set by Ctrl-Z, for stop_if_asked.
+// Set by Ctrl-Z and by a resize, for respond_to_signals.
 volatile std::sig_atomic_t stop_asked = 0;
+volatile std::sig_atomic_t resize_asked = 0;
+
+// Standard output's file status flags as the program found them. Its open file is the shell's
+// too: a flag the program changes is put back before it ends.
+int output_flags = -1;
+// Once an ending signal's handler has begun, the moment (CLOCK_MONOTONIC, in milliseconds)
+// after which it writes nothing more: a terminal whose output is stopped (Ctrl-S) cannot hold
+// it for ever. 0 in the main flow, where a write waits as long as the terminal takes.
+std::int64_t writes_end_at_ms = 0;
+constexpr std::int64_t handler_writes_ms = 1000;
 
 // A capability's bytes as tputs writes them, padding included.
 struct terminal_string {
@@ -76,11 +92,37 @@ void write_string(const terminal_string& string) {
   write_to_terminal({string.bytes, string.length});
 }
 
-// Whether the program's process group owns the terminal. A terminal that is not the
-// controlling one has no foreground to ask about: the program is its only user.
+// Whether the program's process group owns the terminal, its controlling one.
 bool in_foreground() {
-  const pid_t group = tcgetpgrp(STDOUT_FILENO);
-  return group < 0 || group == getpgrp();
+  return tcgetpgrp(STDOUT_FILENO) == getpgrp();
+}
+
+std::int64_t now_ms() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return std::int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1000000;
+}
+
+// After a write found the terminal not ready (a non-blocking descriptor): waits until it is,
+// or, in the ending handler, until its time is up; false when the write should give up.
+bool wait_until_writable() {
+  int wait_ms = -1;
+  if (writes_end_at_ms != 0) {
+    const std::int64_t left = writes_end_at_ms - now_ms();
+    if (left <= 0) {
+      return false;
+    }
+    wait_ms = static_cast<int>(left);
+  }
+  pollfd output{STDOUT_FILENO, POLLOUT, 0};
+  const int ready = poll(&output, 1, wait_ms);
+  return ready > 0 || (ready < 0 && errno == EINTR);
+}
+
+void put_back_output_flags() {
+  if (output_flags >= 0) {
+    fcntl(STDOUT_FILENO, F_SETFL, output_flags);
+  }
 }
 
 // Ends the line the cursor stands on, and does nothing when it stands at a line's start, with
@@ -145,7 +187,13 @@ void hand_back(bool end_line) {
 
 void end_by_signal(int signal_number) {
   if (in_foreground()) {
+    // Writes that cannot wait: a stopped terminal makes them fail, not block.
+    if (output_flags >= 0) {
+      fcntl(STDOUT_FILENO, F_SETFL, output_flags | O_NONBLOCK);
+    }
+    writes_end_at_ms = now_ms() + handler_writes_ms;
     hand_back(signal_number != SIGINT);
+    put_back_output_flags();
   }
   // Neither call fails for a signal that has just been delivered, and a handler could not
   // report it if one did. The signal is held while its handler runs: let it through.
@@ -155,10 +203,22 @@ void end_by_signal(int signal_number) {
   sigemptyset(&this_signal);
   sigaddset(&this_signal, signal_number);
   sigprocmask(SIG_UNBLOCK, &this_signal, nullptr);
+  // Still here only as the first process of a PID namespace, which the kernel spares a
+  // signal's default action: end as the signal would have.
+  _exit(128 + signal_number);
 }
 
 void note_stop(int /*signal_number*/) {
   stop_asked = 1;
+}
+
+void note_resize(int /*signal_number*/) {
+  resize_asked = 1;
+}
+
+// curses keeps a window's rows and columns in shorts.
+bool fits_curses(long height, long width) {
+  return height <= SHRT_MAX && width <= SHRT_MAX;
 }
 
 bool has_capability(const char* name) {
@@ -215,8 +275,23 @@ bool prepare_strings() {
   return true;
 }
 
+// Ends the process with status 1 and the program's own line, the terminal left as it was.
+[[noreturn]] void end_without_display(const char* why) {
+  put_back_output_flags();
+  std::fprintf(stderr, "salary-ticker: cannot start the display: %s\n", why);
+  std::exit(EXIT_FAILURE);
+}
+
+// initscr as newterm, which it calls: where curses cannot start (no memory for a window this
+// size), initscr would end the process with a line of its own, after the answers.
 void initialise_screen() {
-  initscr();
+  winsize size{};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && !fits_curses(size.ws_row, size.ws_col)) {
+    end_without_display("the window is wider or taller than curses can draw, 32767");
+  }
+  if (newterm(nullptr, stdout, stdin) == nullptr) {
+    end_without_display(std::strerror(errno));
+  }
   // Until its screen has once been left and resumed, ncurses flushes its output after every
   // cursor movement, which makes each frame a write per row. Leaving and resuming at once,
   // before anything is drawn, makes every frame a single write.
@@ -224,11 +299,13 @@ void initialise_screen() {
   doupdate();
 }
 
-// A size that changed while the program was stopped reached the shell, not curses.
+// Resizes curses' screen to the window's, which its next frame repaints; a size that curses
+// cannot hold keeps the last one it could.
 void follow_window_size() {
+  resize_asked = 0;
   winsize size{};
   if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0 &&
-      (size.ws_row != LINES || size.ws_col != COLS)) {
+      fits_curses(size.ws_row, size.ws_col) && (size.ws_row != LINES || size.ws_col != COLS)) {
     resizeterm(size.ws_row, size.ws_col);
   }
 }
@@ -240,12 +317,26 @@ void stop_as_by_default() {
   (void)std::signal(SIGTSTP, note_stop);
 }
 
-// A refusal naming the terminal type, which may be long: what does not fit is cut.
-std::array<char, 512> refusal_message;
-const char* refusal(const char* format, const char* term) {
-  // What it returns is what it wrote, however much that was.
-  (void)std::snprintf(refusal_message.data(), refusal_message.size(), format, term);
-  return refusal_message.data();
+// A number of rows or columns given in the environment (LINES, COLUMNS), which curses takes
+// over the window's own; 0 when none is given.
+long size_from_environment(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr || *value == '\0') {
+    return 0;
+  }
+  char* end = nullptr;
+  const long number = std::strtol(value, &end, 10);
+  return *end == '\0' && number > 0 ? number : 0;
+}
+
+// Whether curses can hold the size it will take: LINES and COLUMNS if given, else the window's.
+bool size_fits_curses() {
+  winsize size{};
+  const bool known = ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0;
+  const long height = size_from_environment("LINES");
+  const long width = size_from_environment("COLUMNS");
+  return fits_curses(height > 0 ? height : (known ? size.ws_row : 0),
+                     width > 0 ? width : (known ? size.ws_col : 0));
 }
 
 bool terminal_hung_up() {
@@ -259,13 +350,11 @@ std::size_t write_to_terminal(std::string_view bytes) {
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t written = write(STDOUT_FILENO, bytes.data() + done, bytes.size() - done);
-    if (written < 0 && errno == EINTR) {
-      continue;
-    }
-    if (written <= 0) {
+    if (written > 0) {
+      done += static_cast<std::size_t>(written);
+    } else if (written == 0 || (errno != EINTR && (errno != EAGAIN || !wait_until_writable()))) {
       break;
     }
-    done += static_cast<std::size_t>(written);
   }
   return done;
 }
@@ -275,38 +364,39 @@ const char* check_terminal() {
     return "standard output is not a terminal; run salary-ticker with its output on a "
            "terminal, not a file or a pipe";
   }
+  if (tcgetpgrp(STDOUT_FILENO) < 0) {
+    return "standard output's terminal is not this program's controlling terminal, so Ctrl-C "
+           "there could not end it; run salary-ticker from that terminal's own shell";
+  }
   const char* term = std::getenv("TERM");
   if (term == nullptr || *term == '\0') {
     return "TERM is not set; set it to this terminal's type, for example TERM=xterm-256color";
   }
   int error = 0;
   if (setupterm(term, STDOUT_FILENO, &error) != OK) {
-    if (error < 0) {
-      return refusal(
-          "cannot find the terminal database to look up TERM=%s; install the "
-          "package ncurses-base",
-          term);
-    }
-    return refusal(
-        "the terminal type '%s' (TERM) is unknown to the terminal database; set TERM "
-        "to this terminal's type, for example TERM=xterm-256color",
-        term);
+    return term_refusal(term, error);
   }
   const bool can_draw = has_capability("clear") && has_capability("cup");
   const bool prepared_strings = prepare_strings();
   del_curterm(cur_term);
   if (!can_draw) {
-    return refusal(
-        "the terminal type '%s' (TERM) cannot clear the screen and move the cursor, "
-        "which the display needs; run salary-ticker on a terminal that can, such as "
-        "xterm",
-        term);
+    return drawing_refusal(term);
   }
   if (!prepared_strings) {
     return "not enough memory for the terminal's description";
   }
+  if (!size_fits_curses()) {
+    return "the window, or LINES or COLUMNS, is more than 32767 rows or columns, larger than "
+           "curses can draw; make it smaller";
+  }
   if (tcgetattr(STDOUT_FILENO, &prepared.shell_modes) != 0) {
     return "cannot read the terminal's modes; run salary-ticker on a terminal";
+  }
+  // A non-blocking terminal, which a parent may leave behind, would make curses spin on its
+  // writes: the program waits for its terminal instead, and puts the flag back at the end.
+  output_flags = fcntl(STDOUT_FILENO, F_GETFL);
+  if (output_flags >= 0 && (output_flags & O_NONBLOCK) != 0) {
+    fcntl(STDOUT_FILENO, F_SETFL, output_flags & ~O_NONBLOCK);
   }
   return "";
 }
@@ -327,6 +417,10 @@ void install_signal_policy() {
   struct sigaction on_stop {};
   on_stop.sa_handler = note_stop;
   unless_ignored(SIGTSTP, on_stop);
+  // Noted for the main flow, like Ctrl-Z, so that a size curses cannot hold never reaches it.
+  struct sigaction on_resize {};
+  on_resize.sa_handler = note_resize;
+  sigaction(SIGWINCH, &on_resize, nullptr);
 }
 
 void enter_screen_mode() {
@@ -337,6 +431,8 @@ void enter_screen_mode() {
     end_partial_line();
     restart_transcript({});
     initialise_screen();
+  } else {
+    follow_window_size();
   }
   cbreak();
   noecho();
@@ -361,7 +457,15 @@ void leave_display_for_prompts(std::string_view last_frame) {
   release_signals(before);
 }
 
-void stop_if_asked() {
+void respond_to_signals() {
+  // Between displays, the next one takes the window's size as it starts.
+  if (resize_asked != 0) {
+    if (shown == display_screen) {
+      follow_window_size();
+    } else {
+      resize_asked = 0;
+    }
+  }
   if (stop_asked == 0) {
     return;
   }
@@ -395,18 +499,48 @@ void stop_if_asked() {
   release_signals(before);
 }
 
+void wait_for_input() {
+  sigset_t noted;
+  sigemptyset(&noted);
+  sigaddset(&noted, SIGTSTP);
+  sigaddset(&noted, SIGWINCH);
+  for (;;) {
+    respond_to_signals();
+    // Held from the check to the wait, which lets them in: none is left unanswered.
+    sigset_t waiting_mask;
+    sigprocmask(SIG_BLOCK, &noted, &waiting_mask);
+    std::array<pollfd, 2> ready = {{{STDIN_FILENO, POLLIN, 0}, {STDOUT_FILENO, 0, 0}}};
+    const bool noted_since = stop_asked != 0 || resize_asked != 0;
+    const int count = noted_since ? 0 : ppoll(ready.data(), ready.size(), nullptr, &waiting_mask);
+    sigprocmask(SIG_SETMASK, &waiting_mask, nullptr);
+    if (noted_since || (count < 0 && errno == EINTR)) {
+      continue;
+    }
+    // The terminal hung up while standard input, a pipe or a file, may still have more.
+    if ((ready[1].revents & POLLHUP) != 0) {
+      put_back_output_flags();
+      std::exit(EXIT_FAILURE);
+    }
+    // Readable, ended or broken: the read says which.
+    return;
+  }
+}
+
 void end_if_terminal_lost() {
   if (terminal_hung_up()) {
+    put_back_output_flags();
     std::exit(EXIT_FAILURE);
   }
 }
 
 bool give_back_terminal() {
   if (terminal_hung_up()) {
+    put_back_output_flags();
     return false;
   }
   const sigset_t before = hold_signals();
   hand_back(true);
+  put_back_output_flags();
   release_signals(before);
   return true;
 }

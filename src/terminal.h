@@ -11,11 +11,13 @@
 // all signals held, so a handler never finds the terminal between two states.
 
 // Before anything is asked: an empty string when the display can be shown, which needs
-// standard output to be a terminal whose TERM names a description that curses can load and
-// that can clear the screen and move the cursor; otherwise what is wrong and what to do about
-// it, one line without a newline, valid until the next call. On success it also keeps, for the
-// signal policy and the hand-back, the terminal's strings that leave and enter screen mode and
-// the terminal's modes as they are now.
+// standard output to be the program's controlling terminal, with a TERM that curses can load
+// and that can clear the screen and move the cursor, and a size that curses can hold (32767
+// rows and columns at most, LINES and COLUMNS included); otherwise what is wrong and what to
+// do about it, one line without a newline, TERM quoted with its unprintable bytes escaped,
+// valid until the next call. On success it also keeps, for the signal policy and the
+// hand-back, the terminal's strings that leave and enter screen mode and its modes as they are
+// now, and makes standard output blocking until the end.
 const char* check_terminal();
 
 // Gives every signal whose default action ends the process one handler, unless it was ignored
@@ -23,14 +25,18 @@ const char* check_terminal();
 // of input does, discarding the keys typed during a display; SIGINT alone leaves the line
 // unended, since the shell writes a newline after a job that SIGINT ended. In the background,
 // where the shell owns the terminal, it touches nothing. Then it ends the process by the same
-// signal (status 128 + its number, a core dump where the signal's default makes one). Ctrl-Z
-// (SIGTSTP), unless ignored, is noted for stop_if_asked. Call it once, after check_terminal
+// signal (status 128 + its number, a core dump where the signal's default makes one), or, as
+// the first process of a PID namespace, which the kernel spares that, exits with 128 + n.
+// Its writes never block: it gives the terminal a second at most. Ctrl-Z (SIGTSTP), unless
+// ignored, and resizes are noted for respond_to_signals. Call it once, after check_terminal
 // has succeeded and before screen mode is entered.
 void install_signal_policy();
 
 // Puts the terminal into screen mode: initscr (at the first entry only, after ending the line
 // the cursor stands on if it is not at a line's start), cbreak, noecho and an invisible cursor.
-// Every entry runs in the modes of the first.
+// Every entry runs in the modes of the first, at the window's size. Ends the process with
+// status 1 and a line on standard error, the terminal as it was, when curses cannot start
+// (no memory for a window that size).
 void enter_screen_mode();
 
 // After a display's last frame: back to the shell's line modes and a visible cursor, the keys
@@ -38,12 +44,18 @@ void enter_screen_mode();
 // last_frame, the frame's text, a line a row, starts the transcript.
 void leave_display_for_prompts(std::string_view last_frame);
 
-// If Ctrl-Z was pressed since the last call: gives the terminal back, stops the program as job
-// control expects and, once it is continued in the foreground, shows again what it showed: the
-// display (which its next frame repaints at the window's size) or the prompts that follow one
-// (the transcript, written again). Call it where the program waits: after each tick's sleep,
-// and when a signal interrupts a read.
-void stop_if_asked();
+// Answers the signals noted since the last call. A resize during a display: curses takes the
+// window's size, which the next frame is drawn at, unless curses cannot hold it (the last size
+// it could stays). Ctrl-Z: gives the terminal back, stops the program as job control expects
+// and, once it is continued in the foreground, shows again what it showed: the display (which
+// its next frame repaints) or the prompts that follow one (the transcript, written again).
+// Call it where the program waits: after each tick's sleep.
+void respond_to_signals();
+
+// Waits until standard input can be read, has ended or has failed, answering signals as
+// respond_to_signals does meanwhile; ends the process with status 1, writing nothing more,
+// once the terminal hangs up, whatever standard input is. Call it before each read.
+void wait_for_input();
 
 // Ends the process with status 1, writing nothing more, once the terminal has hung up (the
 // window was closed or the connection dropped while SIGHUP is ignored). One poll: no

@@ -91,3 +91,39 @@ class failing_input {
   std::size_t given_ = 0;
   int error_;
 };
+
+// An input stream of `count` copies of one character, then `tail`, made as it is read: an
+// answer longer than a test would hold in memory.
+class generated_input {
+ public:
+  generated_input(std::size_t count, char c, std::string tail)
+      : count_(count), c_(c), tail_(std::move(tail)) {
+    stream =
+        fopencookie(this, "r", {.read = read, .write = nullptr, .seek = nullptr, .close = nullptr});
+    if (stream == nullptr) {
+      throw std::runtime_error(std::string("fopencookie: ") + std::strerror(errno));
+    }
+  }
+  ~generated_input() {
+    (void)std::fclose(stream);
+  }
+  generated_input(const generated_input&) = delete;
+  generated_input& operator=(const generated_input&) = delete;
+
+  std::FILE* stream;
+
+ private:
+  static ssize_t read(void* cookie, char* buffer, std::size_t size) {
+    auto& self = *static_cast<generated_input*>(cookie);
+    std::size_t given = 0;
+    for (; given < size && self.given_ < self.count_ + self.tail_.size(); ++given, ++self.given_) {
+      buffer[given] = self.given_ < self.count_ ? self.c_ : self.tail_[self.given_ - self.count_];
+    }
+    return static_cast<ssize_t>(given);
+  }
+
+  std::size_t count_;
+  char c_;
+  std::string tail_;
+  std::size_t given_ = 0;
+};

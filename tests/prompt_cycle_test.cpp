@@ -7,7 +7,9 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <fstream>
 #include <string>
+#include <string_view>
 
 #include "memory_streams.h"
 #include "program_texts.h"
@@ -157,6 +159,53 @@ TEST_F(read_ticker_inputs_test, refuses_answers_it_cannot_use_and_stops_at_end_o
     EXPECT_EQ(streams.written(), r.output);
     EXPECT_EQ(streams.unread(), r.left_over);
   }
+}
+
+// "%lf" keeps every character of the number it reads: a salary is read to 1023 characters,
+// a longer one refused with its line, whatever its length.
+TEST_F(read_ticker_inputs_test, a_salary_is_read_to_1023_characters) {
+  const std::string at_salary = greeting + salary_prompt;
+  const std::string longest = std::string(1023 - 5, '0') + "85000";
+  const std::string too_long = "0" + longest;
+  {
+    SCOPED_TRACE("1023 characters");
+    memory_streams streams(longest + "\n2030-01-01\n2020-01-01\n");
+    const prompt_result result = read_ticker_inputs(streams.in, streams.out);
+    EXPECT_EQ(result.outcome, prompt_outcome::accepted);
+    EXPECT_DOUBLE_EQ(result.inputs.rate_per_second, 85000 / 31557600.0);
+  }
+  {
+    SCOPED_TRACE("1024 characters");
+    memory_streams streams(too_long + " 2030-01-01\nnext\n");
+    EXPECT_EQ(read_ticker_inputs(streams.in, streams.out).outcome, prompt_outcome::refused);
+    EXPECT_EQ(streams.written(), at_salary + invalid_salary);
+    EXPECT_EQ(streams.unread(), "next\n");
+  }
+}
+
+// What /proc/self/status says of `field`, in KiB.
+long own_memory_kib(std::string_view field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.starts_with(field) && line.size() > field.size() && line[field.size()] == ':') {
+      return std::stol(line.substr(field.size() + 1));
+    }
+  }
+  return -1;
+}
+
+TEST_F(read_ticker_inputs_test, an_endless_salary_is_refused_in_a_few_mib) {
+  generated_input in(std::size_t{64} << 20, '1', "\nnext\n");
+  memory_streams out("");
+  const long before_kib = own_memory_kib("VmRSS");
+  // Linux then counts the peak afresh from what the process holds now.
+  std::ofstream("/proc/self/clear_refs") << "5";
+  EXPECT_EQ(read_ticker_inputs(in.stream, out.out).outcome, prompt_outcome::refused);
+  const long peak_kib = own_memory_kib("VmHWM");
+  EXPECT_EQ(out.written(), greeting + salary_prompt + invalid_salary);
+  EXPECT_LT(peak_kib - before_kib, 16 * 1024) << before_kib << " KiB, then at most " << peak_kib;
+  EXPECT_EQ(std::getc(in.stream), 'n');
 }
 
 struct read_error_row {

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "program_texts.h"
@@ -75,6 +76,18 @@ bool reach(terminal_session& session, moment when) {
          session.wait_for_read_in_foreground();
 }
 
+// Types a command at the shell's prompt, then waits for the shell's next prompt, on a row
+// below: the command and what the shell writes after it are on the screen by then.
+bool run_at_prompt(terminal_session& session, const std::string& command) {
+  const int typed_row = session.cursor().row;
+  session.type(command + "\r");
+  return session.wait_until([&] {
+    const VTermPos at = session.cursor();
+    return at.row > typed_row && session.row(at.row) == trimmed(shell_prompt) &&
+           static_cast<std::size_t>(at.col) == std::string_view(shell_prompt).size();
+  });
+}
+
 // Ctrl-Z, then the shell's report and its prompt after it.
 bool stop_with_ctrl_z(terminal_session& session) {
   session.type("\x1a");
@@ -121,12 +134,15 @@ TEST_P(under_a_shell, ctrl_z_during_a_display_reports_below_the_last_question) {
   session.type("1\r2040-01-01\r2030-01-01\r");
   ASSERT_TRUE(session.wait_for_text("Time remaining:")) << session.screen();
   ASSERT_TRUE(stop_with_ctrl_z(session)) << session.screen();
-  const std::string questions = std::string(retire_prompt) + count_from_prompt;
-  const int question = row_starting_with(session, questions.substr(0, 80));
+  // The last question ends its row, whatever the echo did to the rows before it; the shell's
+  // report comes below it, after a blank row where the shell writes a newline first.
   const int stopped = row_starting_with(session, "[1]");
-  ASSERT_GE(question, 0) << session.screen();
-  EXPECT_EQ(session.row(question + 1), trimmed(questions.substr(80).c_str())) << session.screen();
-  EXPECT_GT(stopped, question + 1) << session.screen();
+  ASSERT_GT(stopped, 0) << session.screen();
+  int question = stopped - 1;
+  while (question > 0 && session.row(question).empty()) {
+    --question;
+  }
+  EXPECT_TRUE(session.row(question).ends_with("(YYYY-MM-DD):")) << session.screen();
 }
 
 struct stopped_ending_row {
@@ -159,29 +175,24 @@ TEST_P(under_a_shell, ended_while_stopped_it_leaves_the_shell_lines_where_they_w
       const std::vector<std::string> before = session.rows();
       if (ending.command == nullptr) {
         const VTermPos at_prompt = session.cursor();
-        ASSERT_EQ(::kill(program, SIGTERM), 0);
-        ASSERT_EQ(::kill(program, SIGCONT), 0);
+        ASSERT_TRUE(signal_process(program, SIGTERM));
+        ASSERT_TRUE(signal_process(program, SIGCONT));
         ASSERT_TRUE(session.wait_until([&] { return gone(program); })) << session.screen();
         // Not even a line's end: the cursor stays where the shell's prompt left it.
         EXPECT_EQ(session.cursor().row, at_prompt.row) << session.screen();
         EXPECT_EQ(session.cursor().col, at_prompt.col) << session.screen();
       } else {
-        session.type(std::string(ending.command) + "\r");
-        ASSERT_TRUE(session.wait_until([&] { return session.cursor().row > command_row; }) &&
-                    session.wait_for_prompt(shell_prompt))
-            << session.screen();
+        ASSERT_TRUE(run_at_prompt(session, ending.command)) << session.screen();
         // bash continues a job that it sends SIGTERM or SIGHUP; otherwise the signal waits
         // until the user continues the job.
         if (stopped(program)) {
-          session.type("fg\r");
+          ASSERT_TRUE(run_at_prompt(session, "fg")) << session.screen();
         }
         ASSERT_TRUE(session.wait_until([&] { return gone(program); })) << session.screen();
       }
-      // The shell reports the job's end at its next prompt.
-      session.type("echo over\r");
-      ASSERT_TRUE(session.wait_until([&] {
-        return row_starting_with(session, "over") > command_row;
-      })) << session.screen();
+      // The shell reports the job's end at its next prompt, if not before.
+      ASSERT_TRUE(run_at_prompt(session, "echo over")) << session.screen();
+      EXPECT_GT(row_starting_with(session, "over"), command_row) << session.screen();
       for (int r = 0; r < command_row; ++r) {
         EXPECT_EQ(session.row(r), before[r]) << "row " << r << " changed:\n" << session.screen();
       }
@@ -239,7 +250,7 @@ TEST_P(under_a_shell, keys_typed_during_a_display_never_reach_the_shell) {
   const pid_t program = session.foreground_group();
   session.type("echo LEAK\"ED\"\r");
   ASSERT_TRUE(session.wait_until([&] { return session.input_waiting() > 0; }));
-  ASSERT_EQ(::kill(program, SIGTERM), 0);
+  ASSERT_TRUE(signal_process(program, SIGTERM));
   ASSERT_TRUE(session.wait_for_prompt(shell_prompt)) << session.screen();
   session.type("echo over\r");
   ASSERT_TRUE(session.wait_until([&] { return row_starting_with(session, "over") >= 0; }))

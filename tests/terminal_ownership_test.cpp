@@ -40,6 +40,11 @@ struct refusal_row {
   std::optional<std::string> term;
   output_target standard_output;
   const char* named;  // what the message must name
+  // The message on the terminal, where a TERM that it quoted raw would act, instead of apart.
+  bool message_on_terminal = false;
+  std::vector<std::string> environment = {};
+  std::vector<std::string> command = {};  // the program under another command
+  int columns = 80;
 };
 
 void PrintTo(const refusal_row& row, std::ostream* out) {
@@ -50,17 +55,31 @@ class refused_at_start : public testing::TestWithParam<refusal_row> {};
 
 TEST_P(refused_at_start, before_the_first_question_with_one_line_on_standard_error) {
   const refusal_row& r = GetParam();
-  terminal_session session(
-      {.term = r.term, .standard_output = r.standard_output, .standard_error_apart = true});
+  terminal_session session({.command = r.command,
+                            .columns = r.columns,
+                            .term = r.term,
+                            .standard_output = r.standard_output,
+                            .standard_error_apart = !r.message_on_terminal,
+                            .environment = r.environment});
   const std::optional<int> status = session.wait_for_exit();
   ASSERT_TRUE(status.has_value()) << "still running:\n" << session.screen();
   EXPECT_TRUE(ended_with_status(status, 1)) << *status;
-  const std::string message = session.standard_error();
+  // On the terminal, the line ends as the terminal's newline translation makes it.
+  const std::string message = r.message_on_terminal
+                                  ? session.output().substr(0, session.output().find("\r\n")) + "\n"
+                                  : session.standard_error();
   EXPECT_TRUE(message.starts_with("salary-ticker: ")) << message;
   EXPECT_EQ(message.find('\n'), message.size() - 1) << message;
   EXPECT_NE(message.find(r.named), std::string::npos) << message;
   EXPECT_EQ(session.standard_output(), "");
-  EXPECT_EQ(session.output(), "") << session.screen();
+  if (r.message_on_terminal) {
+    EXPECT_EQ(session.output(), message.substr(0, message.size() - 1) + "\r\n");
+    EXPECT_EQ(session.output().find('\033'), std::string::npos) << session.output();
+    EXPECT_TRUE(on_shell_screen(session));
+    EXPECT_TRUE(session.cursor_visible());
+  } else {
+    EXPECT_EQ(session.output(), "") << session.screen();
+  }
   EXPECT_TRUE(same_modes(session.modes(), session.modes_at_start()));
 }
 
@@ -71,9 +90,56 @@ INSTANTIATE_TEST_SUITE_P(
         refusal_row{"output_to_a_pipe", "xterm-256color", output_target::pipe, "standard output"},
         refusal_row{"term_dumb", "dumb", output_target::terminal, "'dumb'"},
         refusal_row{"term_unknown", "no-such-terminal", output_target::terminal,
-                    "'no-such-terminal'"},
+                    "'no-such-terminal' (TERM) is not in the terminal database"},
         refusal_row{"term_unset", std::nullopt, output_target::terminal, "TERM is not set"},
-        refusal_row{"term_empty", "", output_target::terminal, "TERM is not set"}),
+        refusal_row{"term_empty", "", output_target::terminal, "TERM is not set"},
+        refusal_row{.name = "term_with_escape_sequences",
+                    .term = "\033[?1049h\033[?25lxterm",
+                    .standard_output = output_target::terminal,
+                    .named = "'\\x1b[?1049h\\x1b[?25lxterm' (TERM)",
+                    .message_on_terminal = true},
+        refusal_row{.name = "term_with_a_newline",
+                    .term = "xterm\nvt100",
+                    .standard_output = output_target::terminal,
+                    .named = "'xterm\\x0avt100' (TERM)",
+                    .message_on_terminal = true},
+        refusal_row{.name = "term_of_10_kib",
+                    .term = std::string(10240, 'x'),
+                    .standard_output = output_target::terminal,
+                    .named = "TERM is 10240 bytes long",
+                    .message_on_terminal = true},
+        refusal_row{
+            .name = "term_long_but_within_what_curses_reads",
+            .term = std::string(500, 'x'),
+            .standard_output = output_target::terminal,
+            .named = "'xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx...' "
+                     "(TERM) is not in the terminal database"},
+        refusal_row{.name = "a_hardcopy_terminal",
+                    .term = "test-hardcopy",
+                    .standard_output = output_target::terminal,
+                    .named = "'test-hardcopy' (TERM) is a hardcopy terminal",
+                    .environment = {test_terminfo()}},
+        refusal_row{.name = "a_generic_type",
+                    .term = "test-generic",
+                    .standard_output = output_target::terminal,
+                    .named = "a generic type",
+                    .environment = {test_terminfo()}},
+        refusal_row{.name = "lines_and_columns_beyond_curses",
+                    .term = "xterm-256color",
+                    .standard_output = output_target::terminal,
+                    .named = "32767",
+                    .environment = {"LINES=100000", "COLUMNS=100000"}},
+        refusal_row{.name = "a_window_wider_than_curses_can_draw",
+                    .term = "xterm-256color",
+                    .standard_output = output_target::terminal,
+                    .named = "32767",
+                    .columns = 32768},
+        // As `setsid -w salary-ticker`: its output's terminal controls another session.
+        refusal_row{.name = "not_the_controlling_terminal",
+                    .term = "xterm-256color",
+                    .standard_output = output_target::terminal,
+                    .named = "controlling terminal",
+                    .command = {"setsid", "-w", program_under_test()}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A terminal description without a screen of its own: the display draws over the shell's.
@@ -99,6 +165,7 @@ struct signal_row {
   const char* term = "xterm-256color";  // vt100 has no screen of its own
   bool pasted = false;           // the answers in one write, which the terminal echoes all at once
   bool switches_screens = true;  // false: the terminal ignores the switch that TERM describes
+  std::vector<std::string> environment = {};
 };
 
 void PrintTo(const signal_row& row, std::ostream* out) {
@@ -110,6 +177,7 @@ void PrintTo(const signal_row& row, std::ostream* out) {
 struct last_rows {
   std::vector<std::string> rows;
   bool at_line_start;
+  const char* last_row_end = nullptr;  // how the last row ends, where its start may vary
 };
 
 // Answers the first cycle, the display then running (retiring in ten years) or passed.
@@ -144,9 +212,9 @@ last_rows reach(terminal_session& session, const signal_row& r) {
       if (!r.pasted) {
         return {{std::string(count_from_prompt) + "2030-01-01"}, true};
       }
-      // Echoed before the next questions were written, which then share a line.
-      const std::string questions = std::string(retire_prompt) + count_from_prompt;
-      return {{"2030-01-01", questions.substr(0, 80), trimmed(questions.substr(80).c_str())}, true};
+      // Echoed as it arrived, before or among the questions that followed: the last of them
+      // ends the last row, wherever it began.
+      return {{}, true, "(YYYY-MM-DD):"};
     }
     case moment::prompt_after_display:
       EXPECT_TRUE(answer_first_cycle(session, r, "2030-01-01"));
@@ -163,8 +231,10 @@ class ended_by : public testing::TestWithParam<signal_row> {};
 
 TEST_P(ended_by, the_signal_with_the_terminal_given_back) {
   const signal_row& r = GetParam();
-  terminal_session session(
-      {.term = r.term, .switches_screens = r.switches_screens, .faketime = frozen_clock});
+  terminal_session session({.term = r.term,
+                            .switches_screens = r.switches_screens,
+                            .faketime = frozen_clock,
+                            .environment = r.environment});
   const last_rows last = reach(session, r);
   ASSERT_FALSE(testing::Test::HasFailure()) << session.screen();
   if (r.keys != nullptr) {
@@ -198,6 +268,9 @@ TEST_P(ended_by, the_signal_with_the_terminal_given_back) {
     EXPECT_TRUE(session.row(first_row + static_cast<int>(i)).starts_with(last.rows[i]))
         << last.rows[i] << " not in:\n"
         << session.screen();
+  }
+  if (last.last_row_end != nullptr) {
+    EXPECT_TRUE(session.row(last_row).ends_with(last.last_row_end)) << session.screen();
   }
 }
 
@@ -242,6 +315,19 @@ INSTANTIATE_TEST_SUITE_P(
                    "\x03", SIGINT, "vt100"},
         signal_row{"sigterm_at_a_prompt_after_a_display_on_vt100", moment::prompt_after_display,
                    nullptr, SIGTERM, "vt100"},
+        // Strings that give the terminal back, padded to several times 512 bytes.
+        signal_row{.name = "ctrl_c_during_the_display_with_padded_strings",
+                   .when = moment::display,
+                   .keys = "\x03",
+                   .signal_number = SIGINT,
+                   .term = "test-padded",
+                   .environment = {test_terminfo()}},
+        signal_row{.name = "sigterm_at_a_prompt_after_a_display_with_padded_strings",
+                   .when = moment::prompt_after_display,
+                   .keys = nullptr,
+                   .signal_number = SIGTERM,
+                   .term = "test-padded",
+                   .environment = {test_terminfo()}},
         // Then the outcome is in view twice, but each time in rows of its own.
         signal_row{"ctrl_c_at_a_prompt_after_a_display_where_the_terminal_keeps_one_screen",
                    moment::prompt_after_display, "\x03", SIGINT, "xterm-256color", false, false}),
@@ -292,6 +378,8 @@ TEST(terminal_ownership, a_signal_as_the_display_starts_gives_the_terminal_back)
 struct hang_up_row {
   const char* name;
   bool during_display;  // else at the first prompt
+  // The answers from a pipe that stays open, as in `sleep 600 | salary-ticker`.
+  input_source standard_input = input_source::terminal;
 };
 
 void PrintTo(const hang_up_row& row, std::ostream* out) {
@@ -303,7 +391,8 @@ class hung_up : public testing::TestWithParam<hang_up_row> {};
 // The window closed under nohup: nothing can show the program again, so it ends.
 TEST_P(hung_up, a_terminal_that_hangs_up_is_let_go_within_2_seconds) {
   const hang_up_row& r = GetParam();
-  terminal_session session({.faketime = frozen_clock, .ignored_signals = {SIGHUP}});
+  terminal_session session(
+      {.faketime = frozen_clock, .standard_input = r.standard_input, .ignored_signals = {SIGHUP}});
   if (r.during_display) {
     ASSERT_TRUE(type_answers(session, "1", "2040-01-01", "2030-01-01"));
     ASSERT_TRUE(session.wait_for_text("Time remaining:")) << session.screen();
@@ -316,10 +405,11 @@ TEST_P(hung_up, a_terminal_that_hangs_up_is_let_go_within_2_seconds) {
   EXPECT_TRUE(ended_with_status(status, 1)) << *status;
 }
 
-INSTANTIATE_TEST_SUITE_P(terminal_ownership, hung_up,
-                         testing::Values(hang_up_row{"during_the_display", true},
-                                         hang_up_row{"at_a_prompt", false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    terminal_ownership, hung_up,
+    testing::Values(hang_up_row{"during_the_display", true}, hang_up_row{"at_a_prompt", false},
+                    hang_up_row{"at_a_prompt_with_answers_from_a_pipe", false, input_source::pipe}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // After the end of input, the shell's screen shows `outcome`, the rows that the last display
 // left and the questions below it, then the shell's prompt at the start of the next line.
@@ -387,8 +477,9 @@ struct replay_row {
   int columns = 80;
   const char* later_keys = nullptr;  // typed at the salary question after the display
   const char* echoed = nullptr;      // how the terminal showed them
-  // The shell's row above the replay: the first cycle's last, as the display found it.
+  // How the shell's row above the replay ends: the first cycle's last, as the display found it.
   const char* above = "Enter a date you want to count from (YYYY-MM-DD): 2030-01-01";
+  const char* term = "xterm-256color";
 };
 
 void PrintTo(const replay_row& row, std::ostream* out) {
@@ -401,8 +492,10 @@ class replayed_at_the_end : public testing::TestWithParam<replay_row> {};
 // showed it: a key's escape sequence as the ^[ that the terminal echoed, never its bytes.
 TEST_P(replayed_at_the_end, in_whole_rows_as_the_terminal_showed_it) {
   const replay_row& r = GetParam();
-  terminal_session session({.faketime = frozen_clock});
-  ASSERT_TRUE(session.wait_for_prompt(salary_prompt) && session.wait_for_read());
+  terminal_session session(
+      {.term = r.term, .faketime = frozen_clock, .environment = {test_terminfo()}});
+  ASSERT_TRUE(session.wait_for_prompt(salary_prompt) && session.wait_for_read())
+      << session.screen();
   if (r.pasted) {
     session.type("31557600\r2030-01-01\r2030-01-01\r");
   } else {
@@ -437,11 +530,13 @@ TEST_P(replayed_at_the_end, in_whole_rows_as_the_terminal_showed_it) {
                                    greeting_line_1, greeting_line_2});
   }
   outcome.push_back(trimmed(salary_prompt));
-  if (r.above != nullptr) {
-    outcome.insert(outcome.begin(), r.above);
-  }
   session.type("\x04");
   expect_ended_with_outcome(session, outcome);
+  if (r.above != nullptr) {
+    const int above_row = session.cursor().row - static_cast<int>(outcome.size()) - 1;
+    ASSERT_GE(above_row, 0) << session.screen();
+    EXPECT_TRUE(session.row(above_row).ends_with(r.above)) << session.screen();
+  }
   if (r.later_keys != nullptr) {
     EXPECT_EQ(session.output().find(r.later_keys, typed_at), std::string::npos)
         << "the typed bytes were written back";
@@ -451,9 +546,8 @@ TEST_P(replayed_at_the_end, in_whole_rows_as_the_terminal_showed_it) {
 INSTANTIATE_TEST_SUITE_P(
     terminal_ownership, replayed_at_the_end,
     testing::Values(replay_row{.name = "typed_answers"},
-                    // The questions, echoed after the answers, share a row that wraps.
-                    replay_row{
-                        .name = "pasted_answers", .pasted = true, .above = "rom (YYYY-MM-DD):"},
+                    // Echoed as they arrived, the answers come before or among the questions.
+                    replay_row{.name = "pasted_answers", .pasted = true, .above = "(YYYY-MM-DD):"},
                     // The shell's screen, narrowed and widened again, keeps no rows whole.
                     replay_row{.name = "a_window_too_narrow_for_the_passed_message",
                                .rows = 6,
@@ -472,6 +566,7 @@ INSTANTIATE_TEST_SUITE_P(
                     replay_row{.name = "a_hidden_cursor_at_a_later_question",
                                .later_keys = "\x1b[?25l",
                                .echoed = "^[[?25l"},
+                    replay_row{.name = "strings_padded_past_512_bytes", .term = "test-padded"},
                     replay_row{.name = "a_cursor_report_at_a_later_question",
                                .later_keys = "\x1b[6n",
                                .echoed = "^[[6n"}),

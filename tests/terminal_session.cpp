@@ -16,7 +16,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -73,6 +72,7 @@ std::vector<std::string> child_environment(const session_options& options,
   if (const char* value = std::getenv("LSAN_OPTIONS")) {
     environment.push_back(std::string("LSAN_OPTIONS=") + value);
   }
+  environment.insert(environment.end(), options.environment.begin(), options.environment.end());
   if (!clock_file.empty()) {
     // Read again at every reading of the clock, not once every ten seconds.
     environment.emplace_back("LD_PRELOAD=" FAKETIME_LIBRARY);
@@ -176,9 +176,25 @@ int note_terminal_property(VTermProp property, VTermValue* value, void* user) {
   return 1;
 }
 
+// A file of /proc/PID whole, or nothing once the process is gone: read with read(2), since
+// the C++ streams throw when the process ends in the middle.
+std::string proc_text(pid_t pid, const std::string& file) {
+  std::string text;
+  const int fd = ::open(("/proc/" + std::to_string(pid) + "/" + file).c_str(), O_RDONLY);
+  if (fd < 0) {
+    return text;
+  }
+  std::array<char, 4096> buffer;
+  for (ssize_t count = 0; (count = ::read(fd, buffer.data(), buffer.size())) > 0;) {
+    text.append(buffer.data(), static_cast<std::size_t>(count));
+  }
+  ::close(fd);
+  return text;
+}
+
 // The value of `field` in a "name: value" file of /proc/PID, or -1.
 long proc_field(pid_t pid, const char* file, std::string_view field) {
-  std::ifstream lines("/proc/" + std::to_string(pid) + "/" + file);
+  std::istringstream lines(proc_text(pid, file));
   std::string line;
   while (std::getline(lines, line)) {
     if (line.starts_with(field) && line.size() > field.size() && line[field.size()] == ':') {
@@ -188,15 +204,20 @@ long proc_field(pid_t pid, const char* file, std::string_view field) {
   return -1;
 }
 
-// Whether the process is blocked in a read of its standard input.
-bool blocked_in_read(pid_t pid) {
-  // The number of the system call the process is blocked in, then its arguments: the first
-  // is the descriptor.
-  std::ifstream blocked_in("/proc/" + std::to_string(pid) + "/syscall");
+// The system call the process is blocked in and its first argument, or -1 for both.
+std::pair<long, long> blocked_in(pid_t pid) {
+  std::istringstream call(proc_text(pid, "syscall"));
   long number = -1;
-  long descriptor = -1;
-  blocked_in >> number >> std::hex >> descriptor;
-  return number == SYS_read && descriptor == STDIN_FILENO;
+  long first_argument = -1;
+  call >> number >> std::hex >> first_argument;
+  return {number, first_argument};
+}
+
+// Whether the process waits for its standard input: blocked in a read of it, or in the ppoll
+// that the program makes before each read (its only ppoll).
+bool blocked_in_read(pid_t pid) {
+  const auto [number, descriptor] = blocked_in(pid);
+  return (number == SYS_read && descriptor == STDIN_FILENO) || number == SYS_ppoll;
 }
 
 }  // namespace
@@ -205,9 +226,14 @@ const char* program_under_test() {
   return SALARY_TICKER_BINARY;
 }
 
+std::string test_terminfo() {
+  return "TERMINFO=" TEST_TERMINFO;
+}
+
 terminal_session::terminal_session(const session_options& options)
     : uses_faketime_(!options.faketime.empty()),
       switches_screens_(options.switches_screens),
+      program_is_child_(options.program_is_child),
       rows_(options.rows),
       columns_(options.columns) {
   std::vector<std::string> arguments = options.command;
@@ -254,6 +280,17 @@ terminal_session::terminal_session(const session_options& options)
         // A test that ends the program by SIGQUIT leaves no core file behind.
         const rlimit no_core{0, 0};
         ::setrlimit(RLIMIT_CORE, &no_core);
+        if (options.address_space_bytes > 0) {
+          const auto bytes = static_cast<rlim_t>(options.address_space_bytes);
+          const rlimit address_space{bytes, bytes};
+          ::setrlimit(RLIMIT_AS, &address_space);
+        }
+        if (options.nonblocking_input) {
+          ::fcntl(STDIN_FILENO, F_SETFL, ::fcntl(STDIN_FILENO, F_GETFL) | O_NONBLOCK);
+        }
+        if (options.nonblocking_output) {
+          ::fcntl(STDOUT_FILENO, F_SETFL, ::fcntl(STDOUT_FILENO, F_GETFL) | O_NONBLOCK);
+        }
       });
   if (started.pid < 0) {
     throw std::runtime_error(std::string("forkpty: ") + std::strerror(errno));
@@ -287,7 +324,13 @@ terminal_session::terminal_session(const session_options& options)
 
 terminal_session::~terminal_session() {
   if (!exit_status_) {
-    ::kill(pid_, SIGKILL);
+    // A wrapper's child outlives the wrapper: unshare's, for one, leads a PID namespace.
+    if (program_is_child_ && program() > 0) {
+      ::kill(program(), SIGKILL);
+    }
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+    }
     reap();
   }
   if (!clock_file_.empty()) {
@@ -417,17 +460,34 @@ bool terminal_session::wait_for_prompt(std::string_view prompt,
 }
 
 bool terminal_session::wait_for_read(std::chrono::milliseconds deadline) {
-  return wait_until([&] { return blocked_in_read(pid_); }, deadline);
+  return wait_until([&] { return blocked_in_read(program()); }, deadline) && drained();
+}
+
+bool terminal_session::drained() {
+  while (read_output(std::chrono::milliseconds{0})) {
+  }
+  return true;
 }
 
 bool terminal_session::wait_for_read_in_foreground(std::chrono::milliseconds deadline) {
   // A shell puts each job in a process group of its own, led by the job's first process.
   return wait_until(
-      [&] {
-        const pid_t foreground = foreground_group();
-        return foreground != pid_ && blocked_in_read(foreground);
-      },
-      deadline);
+             [&] {
+               const pid_t foreground = foreground_group();
+               return foreground != pid_ && blocked_in_read(foreground);
+             },
+             deadline) &&
+         drained();
+}
+
+bool terminal_session::wait_for_blocked_write(std::chrono::milliseconds deadline) {
+  return wait_until(
+             [&] {
+               const auto [number, descriptor] = blocked_in(program());
+               return number == SYS_write && descriptor == STDOUT_FILENO;
+             },
+             deadline) &&
+         drained();
 }
 
 std::optional<int> terminal_session::wait_for_exit(std::chrono::milliseconds deadline) {
@@ -541,17 +601,28 @@ int terminal_session::input_waiting() {
 }
 
 void terminal_session::send_signal(int signal_number) const {
-  ::kill(pid_, signal_number);
+  signal_process(program(), signal_number);
+}
+
+bool signal_process(pid_t pid, int signal_number) {
+  if (pid <= 0) {
+    ADD_FAILURE() << "no process to send signal " << signal_number << " to: " << pid;
+    return false;
+  }
+  if (::kill(pid, signal_number) != 0) {
+    ADD_FAILURE() << "kill " << pid << ": " << std::strerror(errno);
+    return false;
+  }
+  return true;
 }
 
 void terminal_session::freeze() {
   send_signal(SIGSTOP);
-  if (!wait_until([&] { return process_state(pid_) == 'T'; })) {
+  if (!wait_until([&] { return process_state(program()) == 'T'; })) {
     ADD_FAILURE() << "the program did not stop";
   }
   // Stopped, it writes nothing more: what it wrote is all in the terminal by now.
-  while (read_output(std::chrono::milliseconds{0})) {
-  }
+  drained();
 }
 
 void terminal_session::thaw() const {
@@ -559,27 +630,44 @@ void terminal_session::thaw() const {
 }
 
 char process_state(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  const std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const std::string text = proc_text(pid, "stat");
   // The state follows the command's name, which is in parentheses and may hold spaces.
   const std::size_t name_end = text.rfind(')');
   return name_end != std::string::npos && name_end + 2 < text.size() ? text[name_end + 2] : '\0';
 }
 
+pid_t terminal_session::program() const {
+  if (!program_is_child_) {
+    return pid_;
+  }
+  std::istringstream children(proc_text(pid_, "task/" + std::to_string(pid_) + "/children"));
+  pid_t child = -1;
+  children >> child;
+  return child;
+}
+
 long terminal_session::resident_kib() const {
-  return proc_field(pid_, "status", "VmRSS");
+  return proc_field(program(), "status", "VmRSS");
+}
+
+long terminal_session::peak_resident_kib() const {
+  return proc_field(program(), "status", "VmHWM");
 }
 
 long terminal_session::write_calls() const {
-  return proc_field(pid_, "io", "syscw");
+  return proc_field(program(), "io", "syscw");
 }
 
 double terminal_session::cpu_seconds() const {
-  std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const std::string text = proc_text(program(), "stat");
   // The fields after the command's name, which is in parentheses and may hold spaces: state is
   // the first of them, utime and stime the 12th and 13th.
-  std::istringstream fields(text.substr(text.rfind(')') + 2));
+  const std::size_t name_end = text.rfind(')');
+  if (name_end == std::string::npos) {
+    ADD_FAILURE() << "no such process: " << program();
+    return 0;
+  }
+  std::istringstream fields(text.substr(name_end + 2));
   std::string field;
   double ticks = 0;
   for (int index = 1; index <= 13 && fields >> field; ++index) {

@@ -52,10 +52,25 @@ struct session_options {
   bool standard_error_apart = false;
   // Signals the program starts with ignored, as under `trap '' HUP` or nohup.
   std::vector<int> ignored_signals = {};
+  // More variables for the program, "NAME=value".
+  std::vector<std::string> environment = {};
+  // Standard input or output left non-blocking (O_NONBLOCK), as some parents leave them; on
+  // the terminal, input and output are one open file.
+  bool nonblocking_input = false;
+  bool nonblocking_output = false;
+  // The program's address space in bytes, as `ulimit -v` sets it; 0: no limit.
+  long address_space_bytes = 0;
+  // The command runs the program as its child (sh -c, unshare): the waits and readings that
+  // watch the program watch that child.
+  bool program_is_child = false;
 };
 
 // The path of the program just built.
 const char* program_under_test();
+
+// The environment that lets the program find the tests' own terminal descriptions
+// (tests/terminfo.src), as TERM=test-padded and the rest need.
+std::string test_terminfo();
 
 // How long a wait may take before the test gives up on it.
 inline constexpr std::chrono::milliseconds screen_deadline{10000};
@@ -90,6 +105,8 @@ class terminal_session {
   bool wait_for_read(std::chrono::milliseconds deadline = screen_deadline);
   // The same for the job that the command under test, a shell, runs in the foreground.
   bool wait_for_read_in_foreground(std::chrono::milliseconds deadline = screen_deadline);
+  // Waits until the program is blocked in a write to its terminal, which does not take it.
+  bool wait_for_blocked_write(std::chrono::milliseconds deadline = screen_deadline);
   // The wait status once the program has ended, or nothing if it still runs at the deadline.
   std::optional<int> wait_for_exit(std::chrono::milliseconds deadline = screen_deadline);
 
@@ -125,6 +142,7 @@ class terminal_session {
   int input_waiting();
 
   void resize(int rows, int columns);
+  // To the program: the command, or its child.
   void send_signal(int signal_number) const;
   // Stops the program with SIGSTOP, which it cannot catch, and reads all it has written, so
   // that what the test counts next (writes, frames) agrees with what it has seen; thaw
@@ -134,13 +152,17 @@ class terminal_session {
   pid_t pid() const {
     return pid_;
   }
+  // The program's process: the command's, or its child's (program_is_child); -1 when there
+  // is none (yet).
+  pid_t program() const;
   // The terminal's modes now, and as they were before the program started.
   termios modes() const;
   const termios& modes_at_start() const {
     return modes_at_start_;
   }
-  // The program's resident memory now, from /proc, in KiB.
+  // The program's resident memory now, and the most it has had, from /proc, in KiB.
   long resident_kib() const;
+  long peak_resident_kib() const;
   // The write system calls the program has made so far, from /proc.
   long write_calls() const;
   // The processor time the program has used so far, user and system, in seconds.
@@ -156,6 +178,9 @@ class terminal_session {
  private:
   // Feeds one chunk of output to the emulator; false when none came within `wait`.
   bool read_output(std::chrono::milliseconds wait);
+  // Feeds the emulator all the output there is now; true. Once the program is seen waiting,
+  // what it wrote before is all there.
+  bool drained();
   void reap();
   // Drains the output, cleans up after libfaketime and fails the test on a sanitizer report.
   void after_exit(int status);
@@ -172,6 +197,7 @@ class terminal_session {
   bool uses_faketime_ = false;
   bool switches_screens_ = true;
   std::string clock_file_;  // what the program's clock reads, when the test sets it
+  bool program_is_child_ = false;
   int rows_;
   int columns_;
   termios modes_at_start_{};
@@ -183,6 +209,10 @@ class terminal_session {
 
 // A process's state from /proc: 'T' stopped, 'Z' ended but not yet reaped, '\0' gone.
 char process_state(pid_t pid);
+
+// Sends a signal to one process, never to a group or to every process, which kill(2) would do
+// for a pid of 0 or below; false, with a test failure, for such a pid or a failed kill.
+bool signal_process(pid_t pid, int signal_number);
 
 // Whether two sets of terminal modes agree on every flag and control character; if not, which
 // differs.
