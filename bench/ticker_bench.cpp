@@ -239,8 +239,7 @@ double cpu(const figures& f) {
 // The copy whose CPU time is the median, so that one copy that the machine disturbed does not
 // decide the figures.
 figures median(std::vector<figures> copies) {
-  std::sort(copies.begin(), copies.end(),
-            [](const figures& a, const figures& b) { return cpu(a) < cpu(b); });
+  std::ranges::sort(copies, [](const figures& a, const figures& b) { return cpu(a) < cpu(b); });
   return copies[copies.size() / 2];
 }
 
@@ -358,8 +357,7 @@ std::optional<std::vector<instruction_count>> count_instructions(
 }
 
 const figures& figures_of(const std::vector<result>& results, role part) {
-  return std::find_if(results.begin(), results.end(),
-                      [&](const result& r) { return r.who->part == part; })
+  return std::ranges::find_if(results, [&](const result& r) { return r.who->part == part; })
       ->steady;
 }
 
@@ -403,21 +401,15 @@ void print_table(const std::vector<result>& results) {
   }
 }
 
+// Below this many displayed seconds, start-up jitter outweighs the ticks being measured.
+constexpr double shortest_measured_window = 10;
+
 void print_report(const std::vector<result>& results, double brief_seconds, double seconds) {
   const double window = seconds - brief_seconds;
-  // Below this many displayed seconds, start-up jitter outweighs the ticks being measured.
-  constexpr double shortest_measured_window = 10;
-  const bool noise = window < shortest_measured_window;
   std::printf(
       "Per displayed second, over %.0f s (runs of %.0f s less runs of %.0f s); 80x24 unless "
       "named:\n\n",
       window, seconds, brief_seconds);
-  if (noise) {
-    std::printf(
-        "NOISE: a window of %.0f s measures start-up more than ticks; these figures show "
-        "only that every contender runs. Use 20 s or more for figures.\n\n",
-        window);
-  }
   print_table(results);
   const figures& ticker = figures_of(results, role::ticker);
   const figures& wide = figures_of(results, role::wide_ticker);
@@ -425,9 +417,6 @@ void print_report(const std::vector<result>& results, double brief_seconds, doub
               ticker.first_frame_ms.value_or(-1), wide.first_frame_ms.value_or(-1));
   std::printf("salary-ticker, CPU per second at 300x100 / at 80x24: %.2f\n",
               cpu(wide) / cpu(ticker));
-  if (noise) {
-    return;
-  }
   std::printf("\nTargets:\n");
   for (const target& t : targets(results)) {
     std::printf("  %-36s %7.3f  %s\n", t.what, t.value,
@@ -436,7 +425,7 @@ void print_report(const std::vector<result>& results, double brief_seconds, doub
 }
 
 void print_instructions(const std::vector<instruction_count>& counts) {
-  const double clock = std::find_if(counts.begin(), counts.end(), [](const instruction_count& c) {
+  const double clock = std::ranges::find_if(counts, [](const instruction_count& c) {
                          return c.who->part == role::clock;
                        })->per_frame;
   std::printf("\nUser-space instructions per displayed second (callgrind), 80x24:\n\n");
@@ -476,7 +465,12 @@ int main(int argc, char** argv) {
   if (!results) {
     return 1;
   }
-  print_report(*results, brief_seconds, seconds);
+  // A short run proves only that every contender runs, and under callgrind too: its figures
+  // would measure start-up more than ticks, and are not printed.
+  const bool smoke_run = seconds - brief_seconds < shortest_measured_window;
+  if (!smoke_run) {
+    print_report(*results, brief_seconds, seconds);
+  }
   std::vector<const contender*> counted;
   for (const contender& c : contenders) {
     if (c.part == role::ticker || c.part == role::clock || c.part == role::floor) {
@@ -487,6 +481,14 @@ int main(int argc, char** argv) {
       count_instructions(counted, brief_seconds, seconds);
   if (!counts) {
     return 1;
+  }
+  if (smoke_run) {
+    std::printf(
+        "Smoke run of %.0f s: each of the %zu contenders drew its frames, and the %zu counted "
+        "ran under callgrind. This proves they run, and no more; figures need runs of %.0f s "
+        "or more (bench/run 20).\n",
+        seconds, contenders.size(), counted.size(), brief_seconds + shortest_measured_window);
+    return 0;
   }
   print_instructions(*counts);
   return 0;

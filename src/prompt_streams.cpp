@@ -14,8 +14,8 @@ namespace {
 // The terminal echoes what it reads only in its own modes and on its own screen: an answer
 // from a file, or from another terminal, never reaches this one.
 bool input_is_echoed() {
-  struct stat input {};
-  struct stat output {};
+  struct stat input = {};
+  struct stat output = {};
   termios modes{};
   return isatty(STDIN_FILENO) && fstat(STDIN_FILENO, &input) == 0 &&
          fstat(STDOUT_FILENO, &output) == 0 && input.st_rdev == output.st_rdev &&

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <ctime>
 #include <initializer_list>
+#include <utility>
 
 #include "held_signals.h"
 #include "terminal_refusal.h"
@@ -99,7 +100,8 @@ bool in_foreground() {
 
 std::int64_t now_ms() {
   timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
+  // The monotonic clock is always there, and now is in reach: it cannot fail.
+  (void)clock_gettime(CLOCK_MONOTONIC, &now);
   return std::int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1000000;
 }
 
@@ -221,8 +223,10 @@ bool fits_curses(long height, long width) {
   return height <= SHRT_MAX && width <= SHRT_MAX;
 }
 
+// tigetstr returns (char *)-1 for a name that is not a string capability.
 bool has_capability(const char* name) {
   const char* value = tigetstr(name);
+  // cppcheck-suppress intToPointerCast ; curses' own marker, compared, never read through
   return value != nullptr && value != reinterpret_cast<const char*>(-1);  // NOLINT: curses' -1
 }
 
@@ -305,7 +309,8 @@ void follow_window_size() {
   resize_asked = 0;
   winsize size{};
   if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0 &&
-      fits_curses(size.ws_row, size.ws_col) && (size.ws_row != LINES || size.ws_col != COLS)) {
+      fits_curses(size.ws_row, size.ws_col) &&
+      (std::cmp_not_equal(size.ws_row, LINES) || std::cmp_not_equal(size.ws_col, COLS))) {
     resizeterm(size.ws_row, size.ws_col);
   }
 }
@@ -335,8 +340,9 @@ bool size_fits_curses() {
   const bool known = ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0;
   const long height = size_from_environment("LINES");
   const long width = size_from_environment("COLUMNS");
-  return fits_curses(height > 0 ? height : (known ? size.ws_row : 0),
-                     width > 0 ? width : (known ? size.ws_col : 0));
+  const long window_height = known ? size.ws_row : 0;
+  const long window_width = known ? size.ws_col : 0;
+  return fits_curses(height > 0 ? height : window_height, width > 0 ? width : window_width);
 }
 
 bool terminal_hung_up() {
@@ -402,11 +408,11 @@ const char* check_terminal() {
 }
 
 void install_signal_policy() {
-  struct sigaction policy {};
+  struct sigaction policy = {};
   policy.sa_handler = end_by_signal;
   sigfillset(&policy.sa_mask);
   const auto unless_ignored = [](int signal_number, const struct sigaction& action) {
-    struct sigaction current {};
+    struct sigaction current = {};
     if (sigaction(signal_number, nullptr, &current) == 0 && current.sa_handler != SIG_IGN) {
       sigaction(signal_number, &action, nullptr);
     }
@@ -414,11 +420,11 @@ void install_signal_policy() {
   for_each_ending_signal([&](int signal_number) { unless_ignored(signal_number, policy); });
   // Without SA_RESTART: Ctrl-Z interrupts a read, which stops the program and reads again.
   // Installed before curses starts, it keeps curses from installing its own.
-  struct sigaction on_stop {};
+  struct sigaction on_stop = {};
   on_stop.sa_handler = note_stop;
   unless_ignored(SIGTSTP, on_stop);
   // Noted for the main flow, like Ctrl-Z, so that a size curses cannot hold never reaches it.
-  struct sigaction on_resize {};
+  struct sigaction on_resize = {};
   on_resize.sa_handler = note_resize;
   sigaction(SIGWINCH, &on_resize, nullptr);
 }

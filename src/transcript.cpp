@@ -1,5 +1,6 @@
 #include "transcript.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 
@@ -123,20 +124,19 @@ void add_echo_to_transcript(std::string_view bytes) {
       length = 0;
     }
     const auto c = static_cast<unsigned char>(bytes.front());
-    std::size_t used = 1;
+    const std::size_t character = c < 0x80 ? 1 : printable_utf8_length(bytes);
     if (c == '\n' || c == '\t' || (c >= ' ' && c < 0x7f)) {
       shown[length++] = static_cast<char>(c);
     } else if (c < ' ' || c == 0x7f) {
       shown[length++] = '^';
       shown[length++] = static_cast<char>(c ^ 0x40U);
-    } else if ((used = printable_utf8_length(bytes)) > 0) {
-      std::memcpy(shown.data() + length, bytes.data(), used);
-      length += used;
+    } else if (character > 0) {
+      std::memcpy(shown.data() + length, bytes.data(), character);
+      length += character;
     } else {
-      used = 1;
       shown[length++] = '?';
     }
-    bytes.remove_prefix(used);
+    bytes.remove_prefix(std::max<std::size_t>(character, 1));
   }
   append({shown.data(), length});
 }

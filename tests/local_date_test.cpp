@@ -179,8 +179,7 @@ struct zone_date_row {
 void expect_first_instants(const zone_date_row* begin, const zone_date_row* end) {
   for (const zone_date_row* r = begin; r != end; ++r) {
     SCOPED_TRACE(std::string(r->name) + " (" + r->zone + ")");
-    setenv("TZ", r->zone, 1);
-    tzset();
+    set_time_zone(r->zone);
     EXPECT_EQ(to_local_instant(r->date.year, r->date.month, r->date.day), r->expected);
   }
 }

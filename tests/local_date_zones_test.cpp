@@ -34,7 +34,7 @@ std::vector<std::string> zone_names() {
     std::ifstream file(entry.path(), std::ios::binary);
     char magic[4] = {};
     file.read(magic, sizeof magic);
-    struct stat info {};
+    struct stat info = {};
     if (std::string(magic, sizeof magic) != "TZif" || ::stat(entry.path().c_str(), &info) != 0 ||
         !seen.insert({info.st_dev, info.st_ino}).second) {
       continue;
@@ -56,18 +56,31 @@ local_date date_of(const std::tm& fields) {
   return {fields.tm_year + 1900, fields.tm_mon + 1, fields.tm_mday};
 }
 
-local_date local_date_at(std::time_t instant) {
+// The broken-down local time and UTC time of an instant; one that cannot be converted fails
+// the test.
+std::tm local_fields(std::time_t instant) {
   std::tm fields{};
-  localtime_r(&instant, &fields);
-  return date_of(fields);
+  if (localtime_r(&instant, &fields) == nullptr) {
+    ADD_FAILURE() << "localtime_r cannot convert " << instant;
+  }
+  return fields;
+}
+
+std::tm utc_fields(std::time_t instant) {
+  std::tm fields{};
+  if (gmtime_r(&instant, &fields) == nullptr) {
+    ADD_FAILURE() << "gmtime_r cannot convert " << instant;
+  }
+  return fields;
+}
+
+local_date local_date_at(std::time_t instant) {
+  return date_of(local_fields(instant));
 }
 
 local_date date_after(const local_date& date, int days) {
-  const std::time_t moved =
-      utc_instant(date.year, date.month, date.day) + std::time_t{days} * seconds_per_day;
-  std::tm fields{};
-  gmtime_r(&moved, &fields);
-  return date_of(fields);
+  return date_of(utc_fields(utc_instant(date.year, date.month, date.day) +
+                            std::time_t{days} * seconds_per_day));
 }
 
 // The local dates from the day before to the day after each change of offset, found by
@@ -76,12 +89,10 @@ std::vector<local_date> days_around_changes() {
   constexpr std::time_t sample_step_seconds = 2 * seconds_per_day;
   std::set<local_date> days;
   const std::time_t end = utc_instant(2038, 1, 1);
-  std::tm before{};
   std::time_t instant = utc_instant(1970, 1, 1, 12);
-  localtime_r(&instant, &before);
+  std::tm before = local_fields(instant);
   for (instant += sample_step_seconds; instant < end; instant += sample_step_seconds) {
-    std::tm after{};
-    localtime_r(&instant, &after);
+    const std::tm after = local_fields(instant);
     if (after.tm_gmtoff != before.tm_gmtoff) {
       const local_date last = date_after(date_of(after), 1);
       for (local_date day = date_after(date_of(before), -1); day <= last;
@@ -108,7 +119,7 @@ class every_zone_test : public time_zone_fixture, public testing::WithParamInter
 TEST_P(every_zone_test, a_date_means_its_first_instant_in_either_order) {
   std::vector<std::string> zones = zone_names();
   ASSERT_GT(zones.size(), 300U) << "the time-zone database is missing from " << zone_folder;
-  std::sort(zones.begin(), zones.end());
+  std::ranges::sort(zones);
   std::size_t zones_checked = 0;
   std::size_t dates_checked = 0;
   std::vector<std::string> faults;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -238,6 +239,13 @@ TEST_F(read_ticker_inputs_test, a_failed_read_at_any_prompt_is_a_read_error) {
   }
 }
 
+struct closes_stream {
+  void operator()(std::FILE* stream) const {
+    // Its descriptor may already be closed: the close can fail, with nothing lost.
+    (void)std::fclose(stream);
+  }
+};
+
 // Standard input as a user can hand it over: closed (`<&-`), open for writing only
 // (`0>/dev/null`), or a directory (`< /`).
 TEST_F(read_ticker_inputs_test, an_input_that_cannot_be_read_is_a_read_error) {
@@ -254,23 +262,23 @@ TEST_F(read_ticker_inputs_test, an_input_that_cannot_be_read_is_a_read_error) {
   };
   for (const descriptor_row& r : rows) {
     SCOPED_TRACE(r.name);
-    // A stream opened for reading whose descriptor is then swapped for the one under test.
-    std::FILE* in = std::fopen("/dev/null", "r");
+    // A stream opened for reading whose descriptor is then swapped for the one under test;
+    // closed however the test ends.
+    const std::unique_ptr<std::FILE, closes_stream> in(std::fopen("/dev/null", "r"));
     ASSERT_NE(in, nullptr);
     if (r.path == nullptr) {
-      ::close(fileno(in));
+      ::close(fileno(in.get()));
     } else {
       const int fd = ::open(r.path, r.flags);
       ASSERT_GE(fd, 0) << std::strerror(errno);
-      ASSERT_EQ(::dup2(fd, fileno(in)), fileno(in));
+      ASSERT_EQ(::dup2(fd, fileno(in.get())), fileno(in.get()));
       ::close(fd);
     }
     memory_streams streams("");
-    const prompt_result result = read_ticker_inputs(in, streams.out);
+    const prompt_result result = read_ticker_inputs(in.get(), streams.out);
     EXPECT_EQ(result.outcome, prompt_outcome::read_error);
     EXPECT_EQ(result.read_errno, r.expected_errno);
     EXPECT_EQ(streams.written(), greeting + salary_prompt);
-    (void)std::fclose(in);
   }
 }
 

@@ -123,7 +123,9 @@ TEST(terminal_display, draws_once_a_second_in_one_write_and_idles_between) {
   session.freeze();
   const long writes_before = session.write_calls();
   const std::size_t frames_before = frames_in(session.output());
-  const double first_second = frame_totals(session)->since_start;
+  frame = frame_totals(session);
+  ASSERT_TRUE(frame.has_value()) << session.screen();
+  const double first_second = frame->since_start;
   session.thaw();
   ASSERT_TRUE(session.wait_until([&] {
     frame = frame_totals(session);
@@ -131,8 +133,10 @@ TEST(terminal_display, draws_once_a_second_in_one_write_and_idles_between) {
   })) << session.screen();
   session.freeze();
   const std::size_t frames = frames_in(session.output()) - frames_before;
+  frame = frame_totals(session);
+  ASSERT_TRUE(frame.has_value()) << session.screen();
   // A tick a displayed second, each frame in a single write.
-  EXPECT_EQ(static_cast<double>(frames), frame_totals(session)->since_start - first_second);
+  EXPECT_EQ(static_cast<double>(frames), frame->since_start - first_second);
   EXPECT_EQ(session.write_calls() - writes_before, static_cast<long>(frames));
 }
 

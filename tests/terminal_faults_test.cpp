@@ -6,6 +6,7 @@
 #include <optional>
 #include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "program_texts.h"
@@ -97,7 +98,7 @@ TEST(terminal_faults, a_long_run_neither_grows_nor_drifts) {
   char expected[64];
   const int length = std::snprintf(expected, sizeof expected, "Earnings since target date: $%.2f",
                                    rate * std::difftime(*last_instant, count_from_time));
-  ASSERT_TRUE(length > 0 && length < static_cast<int>(sizeof expected));
+  ASSERT_TRUE(length > 0 && std::cmp_less(length, sizeof expected));
   EXPECT_EQ(session.row(1), expected) << session.screen();
   EXPECT_LE(last_kib - first_kib, 8) << first_kib << " KiB, then " << last_kib << " KiB";
 }

@@ -107,8 +107,8 @@ bool gone(pid_t pid) {
 // The index of the first row that starts with text, or -1.
 int row_starting_with(const terminal_session& session, const std::string& text) {
   const std::vector<std::string> rows = session.rows();
-  const auto found = std::find_if(rows.begin(), rows.end(),
-                                  [&](const std::string& row) { return row.starts_with(text); });
+  const auto found =
+      std::ranges::find_if(rows, [&](const std::string& row) { return row.starts_with(text); });
   return found == rows.end() ? -1 : static_cast<int>(found - rows.begin());
 }
 

@@ -451,7 +451,7 @@ void expect_outcome_in_view(terminal_session& session, const std::string& last_q
       greeting_line_2,
   };
   const std::vector<std::string> rows = session.rows();
-  const auto first = std::find(rows.begin(), rows.end(), outcome[0]);
+  const auto first = std::ranges::find(rows, outcome[0]);
   ASSERT_NE(first, rows.end()) << session.screen();
   EXPECT_TRUE(std::equal(outcome.begin(), outcome.end(), first)) << session.screen();
 }
@@ -514,7 +514,7 @@ TEST_P(replayed_at_the_end, in_whole_rows_as_the_terminal_showed_it) {
     // The greeting starts a row of its own, however the passed message wrapped.
     const std::string greeting_start = std::string(greeting_line_1).substr(0, r.columns);
     const std::vector<std::string> rows = session.rows();
-    EXPECT_NE(std::find(rows.begin(), rows.end(), greeting_start), rows.end()) << session.screen();
+    EXPECT_NE(std::ranges::find(rows, greeting_start), rows.end()) << session.screen();
     session.resize(24, 80);
     ASSERT_TRUE(session.wait_for_read());
   }

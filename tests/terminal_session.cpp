@@ -453,8 +453,7 @@ bool terminal_session::wait_for_prompt(std::string_view prompt,
         const VTermPos at = cursor();
         const std::string before_cursor =
             trim_right(row(at.row).substr(0, static_cast<std::size_t>(at.col)));
-        return before_cursor.size() >= want.size() &&
-               before_cursor.compare(before_cursor.size() - want.size(), want.size(), want) == 0;
+        return before_cursor.ends_with(want);
       },
       deadline);
 }
@@ -601,7 +600,8 @@ int terminal_session::input_waiting() {
 }
 
 void terminal_session::send_signal(int signal_number) const {
-  signal_process(program(), signal_number);
+  // It has failed the test if the signal could not be sent.
+  (void)signal_process(program(), signal_number);
 }
 
 bool signal_process(pid_t pid, int signal_number) {

@@ -218,15 +218,16 @@ TEST(terminal_surroundings, a_salary_of_200_million_digits_is_refused_in_a_few_m
   EXPECT_LT(peak_kib, 16 * 1024);
 }
 
-// Where curses cannot set up its screen (here too little memory for a 1000 by 1000 window),
+// Where curses cannot set up its screen (here too little memory for a window of 700 by 700),
 // the program says so in a line of its own and leaves the terminal as it was.
 TEST(terminal_surroundings, too_little_memory_for_the_window_ends_with_its_own_line) {
   if (std::getenv("ASAN_OPTIONS") != nullptr) {
     GTEST_SKIP() << "AddressSanitizer needs more address space than the limit leaves";
   }
-  terminal_session session({.faketime = frozen_clock,
+  terminal_session session({.rows = 700,
+                            .columns = 700,
+                            .faketime = frozen_clock,
                             .standard_error_apart = true,
-                            .environment = {"LINES=1000", "COLUMNS=1000"},
                             .address_space_bytes = 32L << 20});
   ASSERT_TRUE(type_answers(session, "31557600", "2040-01-01", "2030-01-01"));
   const std::optional<int> status = session.wait_for_exit();
