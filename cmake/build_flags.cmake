@@ -1,22 +1,36 @@
-# Flags that every target of the project links, as interface targets rather than global
-# settings, so that a build with Debian's or anyone's own flags keeps them on top.
+# Flags by role, as interface targets rather than global settings, so that a build with
+# Debian's or anyone's own flags keeps them on top: warnings, the sanitizers and the fuzzer's
+# coverage for every target of the project (salary_ticker_project_flags), hardening for what
+# ships, 64-bit time for whatever shares a time_t with the program.
 
-# Warnings, and the sanitizers or the fuzzer's coverage when asked for.
 add_library(salary_ticker_warnings INTERFACE)
 target_compile_options(salary_ticker_warnings INTERFACE -Wall -Wextra -Wpedantic)
 
+# AddressSanitizer and UndefinedBehaviorSanitizer, asked for alone or under the fuzzer.
 set(sanitizers -fsanitize=address,undefined,float-cast-overflow -fno-sanitize-recover=all)
-if(SALARY_TICKER_SANITIZE)
-  target_compile_options(salary_ticker_warnings INTERFACE ${sanitizers} -fno-omit-frame-pointer)
-  target_link_options(salary_ticker_warnings INTERFACE ${sanitizers})
+add_library(salary_ticker_sanitizers INTERFACE)
+if(SALARY_TICKER_SANITIZE OR SALARY_TICKER_FUZZ)
+  target_compile_options(salary_ticker_sanitizers INTERFACE ${sanitizers})
+  target_link_options(salary_ticker_sanitizers INTERFACE ${sanitizers})
 endif()
+if(SALARY_TICKER_SANITIZE)
+  target_compile_options(salary_ticker_sanitizers INTERFACE -fno-omit-frame-pointer)
+endif()
+
+# The coverage that libFuzzer steers by, in everything the fuzzer links.
+add_library(salary_ticker_fuzzing INTERFACE)
 if(SALARY_TICKER_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     message(FATAL_ERROR "SALARY_TICKER_FUZZ needs clang: -DCMAKE_CXX_COMPILER=clang++")
   endif()
-  target_compile_options(salary_ticker_warnings INTERFACE -fsanitize=fuzzer-no-link ${sanitizers})
-  target_link_options(salary_ticker_warnings INTERFACE ${sanitizers})
+  target_compile_options(salary_ticker_fuzzing INTERFACE -fsanitize=fuzzer-no-link)
 endif()
+
+# What every target of the project builds with, each for itself.
+function(salary_ticker_project_flags target)
+  target_link_libraries(${target}
+    PRIVATE salary_ticker_warnings salary_ticker_sanitizers salary_ticker_fuzzing)
+endfunction()
 
 # Instants are 64-bit everywhere: where time_t would be 32 bits (i386 and other 32-bit
 # systems), the C library is asked for its 64-bit time_t, which needs 64-bit file offsets.
