@@ -136,9 +136,10 @@ std::time_t to_local_instant(std::int32_t year, std::int32_t month, std::int32_t
   date.tm_year = static_cast<int>(tm_year);
   date.tm_mon = static_cast<int>(tm_mon);
   date.tm_mday = day;
-  // timegm normalises out-of-range months and days as mktime does, and in UTC has no state.
-  // No midnight in UTC is -1, so -1 is its refusal alone: a year that does not fit once
-  // normalised.
+  // timegm normalises out-of-range months and days as mktime does. It keeps no state between
+  // calls, but under a zone that counts leap seconds (right/) glibc's applies that zone's
+  // leap table, so the midnight it gives counts the leap seconds before it. No midnight in
+  // UTC is -1, so -1 is its refusal alone: a year that does not fit once normalised.
   const std::time_t day_start_utc = timegm(&date);
   if (day_start_utc == -1) {
     return -1;

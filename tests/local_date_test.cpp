@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <fstream>
 #include <limits>
+#include <optional>
 #include <string>
 
 #include "time_zone_fixture.h"
@@ -162,6 +163,8 @@ TEST_F(to_local_instant_test, refuses_dates_beyond_the_limits_and_accepts_those_
       {"year - 1900 below int", int32_min + 1899, 1, 1, -1},
       {"earliest month whose offset fits", 2030, int32_min + 1, 1, -5647334640134400},
       {"month - 1 below int", 2030, int32_min, 1, -1},
+      // Each field fits, but the date normalises to a year before the earliest.
+      {"a date that normalises below the earliest year", int32_min + 1900, int32_min + 1, 1, -1},
   };
   for (const date_row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -221,6 +224,32 @@ TEST_F(to_local_instant_test, takes_the_first_instant_in_a_zones_early_history) 
       {"a day repeated across the date line", "Pacific/Apia", {1892, 7, 5}, -2445337984},
       {"another", "Pacific/Rarotonga", {1899, 12, 26}, -2209468856},
       {"daylight saving of an offset with seconds", "America/St_Johns", {1919, 5, 6}, -1598650148},
+      // The C library shows no earlier instant: its local date would be before struct tm's
+      // earliest year. (Its calendar puts that year's first day a day after the proleptic
+      // Gregorian one, as timegm does too.)
+      {"the earliest year's first instant that can be shown, west of UTC",
+       "Asia/Manila",
+       {-2147481748, 1, 1},
+       -67768040609683432},
+      {"the same, by another local mean time",
+       "Pacific/Kiritimati",
+       {-2147481748, 1, 1},
+       -67768040609703040},
+  };
+  expect_first_instants(std::begin(rows), std::end(rows));
+}
+
+// Where the clocks fall back over midnight (St John's at 00:01 from 1987 to 2010, Goose Bay
+// in 1988), the day starts at the first of its two midnights, an hour before the second.
+TEST_F(to_local_instant_test, takes_the_first_of_two_midnights) {
+  const zone_date_row rows[] = {
+      {"the first year St John's fell back at 00:01",
+       "America/St_Johns",
+       {1987, 10, 25},
+       562127400},
+      {"a year in between", "America/St_Johns", {2006, 10, 29}, 1162089000},
+      {"the last such year", "America/St_Johns", {2010, 11, 7}, 1289097000},
+      {"out of double daylight saving time", "America/Goose_Bay", {1988, 10, 30}, 594180000},
   };
   expect_first_instants(std::begin(rows), std::end(rows));
 }
@@ -231,18 +260,36 @@ void append_big_endian(std::string& bytes, std::uint32_t value) {
   }
 }
 
-// A zone file of one fixed offset, as zic would write it with a single type.
-std::string fixed_offset_zone(const std::string& name, std::int32_t offset_seconds) {
+// A change of a zone's offset: from the instant `at` on, offset_seconds east of UTC.
+struct zone_change {
+  std::int32_t at;
+  std::int32_t offset_seconds;
+};
+
+// A zone file as zic would write it (version 1): offset_seconds east of UTC, then, if there
+// is a change, the change's offset from its instant on.
+std::string zone_file(const std::string& name, std::int32_t offset_seconds,
+                      std::optional<zone_change> change = std::nullopt) {
   std::string path = testing::TempDir() + name;
   std::string bytes = "TZif";
   bytes.append(16, '\0');  // version 1, then unused bytes
-  // isutcnt, isstdcnt, leapcnt, timecnt: none; typecnt: one; charcnt: four.
-  for (const std::uint32_t count : {0U, 0U, 0U, 0U, 1U, 4U}) {
+  const std::uint32_t changes = change ? 1 : 0;
+  // isutcnt, isstdcnt, leapcnt: none; timecnt; typecnt: one more; charcnt: four.
+  for (const std::uint32_t count : {0U, 0U, 0U, changes, changes + 1, 4U}) {
     append_big_endian(bytes, count);
   }
-  append_big_endian(bytes, static_cast<std::uint32_t>(offset_seconds));
-  bytes += '\0';  // not daylight saving time
-  bytes += '\0';  // its name starts at character 0
+  if (change) {
+    append_big_endian(bytes, static_cast<std::uint32_t>(change->at));
+    bytes += '\1';  // to the second type
+  }
+  for (const std::int32_t offset : {offset_seconds, change ? change->offset_seconds : 0}) {
+    append_big_endian(bytes, static_cast<std::uint32_t>(offset));
+    bytes += '\0';  // not daylight saving time
+    bytes += '\0';  // its name starts at character 0
+    if (!change) {
+      break;
+    }
+  }
   bytes.append("FAR", 4);
   std::ofstream(path, std::ios::binary) << bytes;
   return path;
@@ -250,9 +297,13 @@ std::string fixed_offset_zone(const std::string& name, std::int32_t offset_secon
 
 // What the search for a day's first instant assumes, at and beyond its limits.
 TEST_F(to_local_instant_test, is_exact_or_refuses_at_the_limits_of_the_search) {
-  const std::string nearly_26_hours = fixed_offset_zone("nearly-26-hours", 26 * 3600 - 1);
-  const std::string hours_26 = fixed_offset_zone("26-hours", 26 * 3600);
-  const std::string hours_minus_26 = fixed_offset_zone("minus-26-hours", -26 * 3600);
+  const std::string nearly_26_hours = zone_file("nearly-26-hours", 26 * 3600 - 1);
+  const std::string hours_26 = zone_file("26-hours", 26 * 3600);
+  const std::string hours_minus_26 = zone_file("minus-26-hours", -26 * 3600);
+  // 25 hours east, then 26 from 1893364200, 25 and a half hours before 2030-01-01 in UTC,
+  // where the clocks jump into that day: a change within one 3-hour stretch of the search.
+  const std::string into_26_hours =
+      zone_file("into-26-hours", 25 * 3600, zone_change{1893364200, 26 * 3600});
   const zone_date_row rows[] = {
       {"daylight saving for two hours across midnight: the day it starts",
        "AAA3BBB,M3.2.0/23,M3.2.1/1",
@@ -266,13 +317,39 @@ TEST_F(to_local_instant_test, is_exact_or_refuses_at_the_limits_of_the_search) {
        "AAA3BBB,M3.2.0/23,M3.2.1/0:30",
        {2030, 3, 11},
        1899428400},
+      // Six hours forward past midnight and back before the next, four hours later: longer
+      // than the 3-hour step, so the day's first instant is where the clocks land in it.
+      {"clocks six hours forward past midnight for four hours: where they land",
+       "AAA3BBB-3,M3.2.0/19,M3.2.1/5",
+       {2030, 3, 11},
+       1899410400},
+      // The other case of the limit: clocks forward before a midnight and back after it
+      // within 3 hours, so that it comes twice; the first (15138000 and 18611532) lasts a
+      // minute or less, and the day is taken to start at the second.
+      {"clocks forward before midnight and back after it within 3 hours: the second midnight",
+       "<029CYZ>6<Y-7A>,174/22:00:59,174/24:00:59",
+       {1970, 6, 25},
+       15141600},
+      {"the same, with an offset of seconds",
+       "<-XX>10:52:12FLv+9:52:12,M8.1.1/22:30,M8.1.2/0:30",
+       {1970, 8, 4},
+       18615132},
       {"an offset just under 26 hours", nearly_26_hours.c_str(), {2030, 1, 1}, 1893362401},
       {"26 hours east is refused", hours_26.c_str(), {2030, 1, 1}, -1},
       {"26 hours west is refused", hours_minus_26.c_str(), {2030, 1, 1}, -1},
+      {"26 hours east from within the stretch where the day starts",
+       into_26_hours.c_str(),
+       {2030, 1, 1},
+       -1},
       {"one second east of UTC, the second day", "XXX-0:00:01", {1970, 1, 2}, 86399},
       {"one second east of UTC, whose first day starts at -1, the refusal",
        "XXX-0:00:01",
        {1970, 1, 1},
+       -1},
+      {"a day and a second east, whose second day starts at -1", "XXX-24:00:01", {1970, 1, 2}, -1},
+      {"a second short of a day west, whose last day of 1969 starts at -1",
+       "XXX23:59:59",
+       {1969, 12, 31},
        -1},
   };
   expect_first_instants(std::begin(rows), std::end(rows));

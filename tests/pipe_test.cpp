@@ -20,7 +20,7 @@ TEST(pipes, each_prompt_arrives_before_its_answer_is_read) {
   session.close_input();
   const std::optional<int> status = session.wait_for_exit();
   ASSERT_TRUE(status.has_value()) << session.screen();
-  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+  EXPECT_TRUE(ended_with_status(status, 0)) << *status;
 }
 
 // The refusal does not wait for the line to end: only the dropping of its rest does.

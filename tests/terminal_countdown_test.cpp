@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "program_texts.h"
+#include "table_rows.h"
 #include "terminal_session.h"
 #include "typing.h"
 
@@ -19,10 +20,6 @@ struct countdown_row {
   const char* row_2;  // under the two totals
   const char* row_3;
 };
-
-void PrintTo(const countdown_row& row, std::ostream* out) {
-  *out << row.name;
-}
 
 class countdown : public testing::TestWithParam<countdown_row> {};
 
@@ -39,7 +36,7 @@ TEST_P(countdown, shows_the_time_left_under_the_totals) {
 INSTANTIATE_TEST_SUITE_P(
     terminal_countdown, countdown,
     testing::Values(
-        countdown_row{"ten_years_of_365_days_and_one", "2030-01-02 00:00:00", "2040-01-01",
+        countdown_row{"ten_years_of_365_days_and_one", frozen_clock, "2040-01-01",
                       "Time remaining: 10 years, 0 months, 1 days",
                       "0 hours, 0 minutes, 0 seconds"},
         countdown_row{"one_of_each_and_the_words_stay_plural", "2039-12-30 22:58:59", "2040-01-01",
@@ -53,10 +50,10 @@ INSTANTIATE_TEST_SUITE_P(
         countdown_row{"the_latest_date_the_prompt_takes", "2030-01-01 00:00:00", "2147483647-12-31",
                       "Time remaining: 2148908369 years, 5 months, 26 days",
                       "0 hours, 0 minutes, 0 seconds"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    row_name);
 
 TEST(terminal_countdown, a_past_date_shows_the_passed_screen_then_asks_again_in_line_mode) {
-  terminal_session session({.faketime = "2030-01-02 00:00:00"});
+  terminal_session session({.faketime = frozen_clock});
   ASSERT_TRUE(type_answers(session, "31557600", "2030-01-01", "2030-01-01"));
   const std::vector<std::string> passed_screen = {
       "Earnings since program start: $0.00",
@@ -83,7 +80,7 @@ TEST(terminal_countdown, a_past_date_shows_the_passed_screen_then_asks_again_in_
 }
 
 TEST(terminal_countdown, the_next_live_display_takes_its_modes_back) {
-  terminal_session session({.faketime = "2030-01-02 00:00:00"});
+  terminal_session session({.faketime = frozen_clock});
   ASSERT_TRUE(type_answers(session, "31557600", "2040-01-01", "2030-01-01"));
   ASSERT_TRUE(session.wait_for_text("Time remaining:")) << session.screen();
   EXPECT_FALSE(session.cursor_visible());
@@ -91,7 +88,7 @@ TEST(terminal_countdown, the_next_live_display_takes_its_modes_back) {
   session.type("\x03");
   ASSERT_TRUE(session.wait_for_exit().has_value());
 
-  terminal_session twice({.faketime = "2030-01-02 00:00:00"});
+  terminal_session twice({.faketime = frozen_clock});
   ASSERT_TRUE(type_answers(twice, "31557600", "2030-01-01", "2030-01-01"));
   ASSERT_TRUE(twice.wait_for_text(passed_line)) << twice.screen();
   ASSERT_TRUE(type_answers(twice, "31557600", "2040-01-01", "2030-01-01"));
@@ -120,7 +117,7 @@ TEST(terminal_countdown, running_out_ends_the_display_by_itself) {
 // A later display draws on the screen the first one set up: it neither leaves nor re-enters
 // it, so nothing flashes; it hides the cursor, then draws its first frame in one write.
 TEST(terminal_countdown, a_later_display_begins_with_its_first_frame) {
-  terminal_session session({.faketime = "2030-01-02 00:00:00"});
+  terminal_session session({.faketime = frozen_clock});
   ASSERT_TRUE(type_answers(session, "31557600", "2030-01-01", "2030-01-01"));
   ASSERT_TRUE(session.wait_for_text(passed_line)) << session.screen();
   ASSERT_TRUE(session.answer(salary_prompt, "31557600"));

@@ -7,13 +7,11 @@
 #include <vector>
 
 #include "program_texts.h"
+#include "table_rows.h"
 #include "terminal_session.h"
 #include "typing.h"
 
 namespace {
-
-// Frozen, so every total on the first frame is known to the cent.
-constexpr const char* frozen_clock = "2030-01-02 00:00:00";
 
 struct frame_row {
   const char* name;
@@ -25,10 +23,6 @@ struct frame_row {
   const char* since_count_from;
   const char* years_row;  // the countdown's first row
 };
-
-void PrintTo(const frame_row& row, std::ostream* out) {
-  *out << row.name;
-}
 
 constexpr const char* ten_years_and_a_day = "Time remaining: 10 years, 0 months, 1 days";
 
@@ -75,21 +69,17 @@ INSTANTIATE_TEST_SUITE_P(
         frame_row{"past_2038_at_a_rate_with_cents", "2040-06-01 00:00:00", "100000", "2050-06-01",
                   "1900-01-01", "$0.00", "$14041341.55",
                   "Time remaining: 10 years, 0 months, 2 days"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    row_name);
 
 TEST(terminal_display, totals_advance_together_by_the_rate_each_second) {
-  terminal_session session({.faketime = "@2030-01-02 00:00:00 x10"});
+  terminal_session session({.faketime = fast_clock});
   ASSERT_TRUE(type_answers(session, "31557600", "2040-01-01", "2030-01-01"));
-  std::optional<totals> at_3;
-  ASSERT_TRUE(session.wait_until([&] {
-    at_3 = frame_totals(session);
-    return at_3 && at_3->since_start == 3.0;
-  })) << session.screen();
-  std::optional<totals> at_6;
-  ASSERT_TRUE(session.wait_until([&] {
-    at_6 = frame_totals(session);
-    return at_6 && at_6->since_start == 6.0;
-  })) << session.screen();
+  const std::optional<totals> at_3 =
+      wait_for_totals(session, [](const totals& t) { return t.since_start == 3.0; });
+  ASSERT_TRUE(at_3.has_value()) << session.screen();
+  const std::optional<totals> at_6 =
+      wait_for_totals(session, [](const totals& t) { return t.since_start == 6.0; });
+  ASSERT_TRUE(at_6.has_value()) << session.screen();
   EXPECT_EQ(at_6->since_count_from - at_3->since_count_from, 3.0);
   EXPECT_GE(at_3->since_count_from, 86403.0);
 }
@@ -97,39 +87,34 @@ TEST(terminal_display, totals_advance_together_by_the_rate_each_second) {
 // The total since start counts from the salary's Enter, so the time spent on the two dates is
 // already earned when the first frame appears.
 TEST(terminal_display, the_first_frame_counts_the_seconds_spent_on_the_dates) {
-  terminal_session session({.faketime = "2030-01-02 00:00:00", .clock_set_by_test = true});
+  terminal_session session({.faketime = frozen_clock, .clock_set_by_test = true});
   ASSERT_TRUE(session.answer(salary_prompt, "31557600"));
   // The retirement question comes once the salary's moment has been read from the clock.
   ASSERT_TRUE(session.wait_for_prompt(retire_prompt)) << session.screen();
   session.set_clock("2030-01-02 00:00:50");  // the user thinks it over for 50 seconds
   ASSERT_TRUE(session.answer(retire_prompt, "2040-01-01"));
   ASSERT_TRUE(session.answer(count_from_prompt, "2030-01-01"));
-  std::optional<totals> first;
-  ASSERT_TRUE(session.wait_until([&] { return (first = frame_totals(session)).has_value(); }))
-      << session.screen();
+  const std::optional<totals> first = wait_for_totals(session);
+  ASSERT_TRUE(first.has_value()) << session.screen();
   EXPECT_EQ(first->since_start, 50.0) << session.screen();
   EXPECT_EQ(first->since_count_from, 86450.0) << session.screen();
 }
 
 TEST(terminal_display, draws_once_a_second_in_one_write_and_idles_between) {
   // Ten times as fast, so that a few ticks take a fraction of a second.
-  terminal_session session({.faketime = "@2030-01-02 00:00:00 x10"});
+  terminal_session session({.faketime = fast_clock});
   ASSERT_TRUE(type_answers(session, "31557600", "2040-01-01", "2030-01-01"));
-  std::optional<totals> frame;
-  ASSERT_TRUE(session.wait_until([&] {
-    frame = frame_totals(session);
-    return frame && frame->since_start >= 2;
-  })) << session.screen();
+  ASSERT_TRUE(wait_for_totals(session, [](const totals& t) { return t.since_start >= 2; }))
+      << session.screen();
   session.freeze();
   const long writes_before = session.write_calls();
   const std::size_t frames_before = frames_in(session.output());
-  frame = frame_totals(session);
+  std::optional<totals> frame = frame_totals(session);
   ASSERT_TRUE(frame.has_value()) << session.screen();
   const double first_second = frame->since_start;
   session.thaw();
-  ASSERT_TRUE(session.wait_until([&] {
-    frame = frame_totals(session);
-    return frame && frame->since_start >= first_second + 4;
+  ASSERT_TRUE(wait_for_totals(session, [&](const totals& t) {
+    return t.since_start >= first_second + 4;
   })) << session.screen();
   session.freeze();
   const std::size_t frames = frames_in(session.output()) - frames_before;
@@ -143,8 +128,7 @@ TEST(terminal_display, draws_once_a_second_in_one_write_and_idles_between) {
 TEST(terminal_display, a_few_seconds_of_real_time_cost_a_few_frames_and_almost_no_cpu) {
   terminal_session session;
   ASSERT_TRUE(type_answers(session, "31557600", "2040-01-01", "2030-01-01"));
-  ASSERT_TRUE(session.wait_until([&] { return frame_totals(session).has_value(); }))
-      << session.screen();
+  ASSERT_TRUE(wait_for_totals(session)) << session.screen();
   const long writes_before = session.write_calls();
   const double cpu_before = session.cpu_seconds();
   // Three seconds of the real clock: a window to watch, not something to wait for.

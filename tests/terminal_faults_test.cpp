@@ -17,10 +17,9 @@
 namespace {
 
 TEST(terminal_faults, resizing_keeps_the_display_ticking) {
-  terminal_session session({.faketime = "@2030-01-02 00:00:00 x10"});
+  terminal_session session({.faketime = fast_clock});
   ASSERT_TRUE(type_answers(session, "31557600", "2040-01-01", "2030-01-01"));
-  ASSERT_TRUE(session.wait_until([&] { return frame_totals(session).has_value(); }))
-      << session.screen();
+  ASSERT_TRUE(wait_for_totals(session)) << session.screen();
   const std::vector<std::pair<int, int>> sizes = {{10, 40}, {3, 5},    {1, 1},
                                                   {2, 2},   {50, 200}, {24, 80}};
   for (const auto& [rows, columns] : sizes) {
@@ -31,8 +30,8 @@ TEST(terminal_faults, resizing_keeps_the_display_ticking) {
     EXPECT_TRUE(session.wait_until([&] { return session.bytes_read() > bytes_before + 20; }));
     EXPECT_FALSE(session.wait_for_exit(std::chrono::milliseconds{0}).has_value());
   }
-  std::optional<totals> before;
-  ASSERT_TRUE(session.wait_until([&] { return (before = frame_totals(session)).has_value(); }));
+  const std::optional<totals> before = wait_for_totals(session);
+  ASSERT_TRUE(before.has_value()) << session.screen();
   EXPECT_TRUE(session.wait_until([&] {
     const std::optional<totals> now = frame_totals(session);
     return now && now->since_start > before->since_start &&

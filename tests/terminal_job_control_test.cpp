@@ -12,22 +12,18 @@
 #include <vector>
 
 #include "program_texts.h"
+#include "table_rows.h"
 #include "terminal_session.h"
 #include "typing.h"
 
 namespace {
 
-constexpr const char* frozen_clock = "2030-01-02 00:00:00";
 constexpr const char* shell_prompt = "shell$ ";
 
 struct shell_row {
   const char* name;
   std::vector<std::string> command;
 };
-
-void PrintTo(const shell_row& row, std::ostream* out) {
-  *out << row.name;
-}
 
 class under_a_shell : public testing::TestWithParam<shell_row> {
  protected:
@@ -96,12 +92,6 @@ bool stop_with_ctrl_z(terminal_session& session) {
 
 bool stopped(pid_t pid) {
   return process_state(pid) == 'T';
-}
-
-// Ended, whether or not its shell has reaped it yet.
-bool gone(pid_t pid) {
-  const char state = process_state(pid);
-  return state == '\0' || state == 'Z';
 }
 
 // The index of the first row that starts with text, or -1.
@@ -177,7 +167,7 @@ TEST_P(under_a_shell, ended_while_stopped_it_leaves_the_shell_lines_where_they_w
         const VTermPos at_prompt = session.cursor();
         ASSERT_TRUE(signal_process(program, SIGTERM));
         ASSERT_TRUE(signal_process(program, SIGCONT));
-        ASSERT_TRUE(session.wait_until([&] { return gone(program); })) << session.screen();
+        ASSERT_TRUE(session.wait_until([&] { return process_ended(program); })) << session.screen();
         // Not even a line's end: the cursor stays where the shell's prompt left it.
         EXPECT_EQ(session.cursor().row, at_prompt.row) << session.screen();
         EXPECT_EQ(session.cursor().col, at_prompt.col) << session.screen();
@@ -188,7 +178,7 @@ TEST_P(under_a_shell, ended_while_stopped_it_leaves_the_shell_lines_where_they_w
         if (stopped(program)) {
           ASSERT_TRUE(run_at_prompt(session, "fg")) << session.screen();
         }
-        ASSERT_TRUE(session.wait_until([&] { return gone(program); })) << session.screen();
+        ASSERT_TRUE(session.wait_until([&] { return process_ended(program); })) << session.screen();
       }
       // The shell reports the job's end at its next prompt, if not before.
       ASSERT_TRUE(run_at_prompt(session, "echo over")) << session.screen();
@@ -261,6 +251,6 @@ TEST_P(under_a_shell, keys_typed_during_a_display_never_reach_the_shell) {
 INSTANTIATE_TEST_SUITE_P(terminal_job_control, under_a_shell,
                          testing::Values(shell_row{"bash", {"bash", "--norc", "--noprofile", "-i"}},
                                          shell_row{"dash", {"dash", "-i"}}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         row_name);
 
 }  // namespace

@@ -9,12 +9,11 @@
 #include <vector>
 
 #include "program_texts.h"
+#include "table_rows.h"
 #include "terminal_session.h"
 #include "typing.h"
 
 namespace {
-
-constexpr const char* frozen_clock = "2030-01-02 00:00:00";
 
 // The display that a salary of one per second shows on the frozen clock, counting from a day
 // back and retiring ten years and a day ahead.
@@ -126,7 +125,7 @@ TEST(terminal_later_cycles, ctrl_z_at_a_prompt_after_a_display_keeps_the_next_di
 
 TEST(terminal_later_cycles, ctrl_z_during_a_display_repaints_it_and_keeps_it_ticking) {
   const termios display_modes = first_display_modes();
-  terminal_session session({.faketime = "@2030-01-02 00:00:00 x10"});
+  terminal_session session({.faketime = fast_clock});
   ASSERT_TRUE(type_answers(session, "31557600", "2040-01-01", "2030-01-01"));
   ASSERT_TRUE(session.wait_for_text("Time remaining:")) << session.screen();
   const std::optional<totals> before = frame_totals(session);
@@ -141,16 +140,30 @@ TEST(terminal_later_cycles, ctrl_z_during_a_display_repaints_it_and_keeps_it_tic
   EXPECT_TRUE(same_modes(session.modes(), display_modes));
 }
 
+// Started with Ctrl-Z ignored (as under a shell without job control), it ignores Ctrl-Z: the
+// display goes on ticking.
+TEST(terminal_later_cycles, ctrl_z_ignored_at_start_leaves_the_display_ticking) {
+  terminal_session session({.faketime = fast_clock, .ignored_signals = {SIGTSTP}});
+  ASSERT_TRUE(type_answers(session, "31557600", "2040-01-01", "2030-01-01"));
+  const std::optional<totals> before = wait_for_totals(session);
+  ASSERT_TRUE(before.has_value()) << session.screen();
+  const std::size_t typed_at = session.output().size();
+  session.type("\x1a");
+  EXPECT_TRUE(session.wait_until([&] {
+    const std::optional<totals> now = frame_totals(session);
+    return now && now->since_start >= before->since_start + 3;
+  })) << session.screen();
+  EXPECT_FALSE(session.wait_for_exit(std::chrono::milliseconds{0}).has_value());
+  EXPECT_EQ(session.output().find("\033[?1049l", typed_at), std::string::npos)
+      << "it left its screen";
+}
+
 struct typed_during_row {
   const char* name;
   const char* keys;
 };
 
 // Names the row when a test fails, instead of its bytes.
-void PrintTo(const typed_during_row& row, std::ostream* out) {
-  *out << row.name;
-}
-
 class keys_typed_during_a_display : public testing::TestWithParam<typed_during_row> {};
 
 TEST_P(keys_typed_during_a_display, are_not_read_as_the_next_answers) {
@@ -177,6 +190,6 @@ INSTANTIATE_TEST_SUITE_P(terminal_later_cycles, keys_typed_during_a_display,
                          testing::Values(typed_during_row{"q_to_quit", "q"},
                                          typed_during_row{"a_salary_typed_blind", "55555\r"},
                                          typed_during_row{"both", "q\r55555\r"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         row_name);
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <ostream>
@@ -12,22 +13,14 @@
 #include <vector>
 
 #include "program_texts.h"
+#include "table_rows.h"
 #include "terminal_session.h"
 #include "typing.h"
 
 namespace {
 
-constexpr const char* frozen_clock = "2030-01-02 00:00:00";
 constexpr const char* alternate_screen_on = "\033[?1049h";
 constexpr const char* alternate_screen_off = "\033[?1049l";
-
-bool ended_with_status(const std::optional<int>& status, int exit_status) {
-  return status && WIFEXITED(*status) && WEXITSTATUS(*status) == exit_status;
-}
-
-bool ended_by_signal(const std::optional<int>& status, int signal_number) {
-  return status && WIFSIGNALED(*status) && WTERMSIG(*status) == signal_number;
-}
 
 // Whether the terminal shows the shell's own screen, which the program's output last left.
 bool on_shell_screen(const terminal_session& session) {
@@ -46,10 +39,6 @@ struct refusal_row {
   std::vector<std::string> command = {};  // the program under another command
   int columns = 80;
 };
-
-void PrintTo(const refusal_row& row, std::ostream* out) {
-  *out << row.name;
-}
 
 class refused_at_start : public testing::TestWithParam<refusal_row> {};
 
@@ -114,6 +103,16 @@ INSTANTIATE_TEST_SUITE_P(
             .standard_output = output_target::terminal,
             .named = "'xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx...' "
                      "(TERM) is not in the terminal database"},
+        refusal_row{.name = "a_type_that_clears_but_cannot_move_the_cursor",
+                    .term = "test-clear-only",
+                    .standard_output = output_target::terminal,
+                    .named = "'test-clear-only' (TERM) cannot clear the screen and move the cursor",
+                    .environment = {test_terminfo()}},
+        refusal_row{.name = "a_type_that_moves_the_cursor_but_cannot_clear",
+                    .term = "test-cup-only",
+                    .standard_output = output_target::terminal,
+                    .named = "'test-cup-only' (TERM) cannot clear the screen and move the cursor",
+                    .environment = {test_terminfo()}},
         refusal_row{.name = "a_hardcopy_terminal",
                     .term = "test-hardcopy",
                     .standard_output = output_target::terminal,
@@ -140,7 +139,7 @@ INSTANTIATE_TEST_SUITE_P(
                     .standard_output = output_target::terminal,
                     .named = "controlling terminal",
                     .command = {"setsid", "-w", program_under_test()}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    row_name);
 
 // A terminal description without a screen of its own: the display draws over the shell's.
 TEST(terminal_ownership, a_terminal_without_an_own_screen_still_shows_the_display) {
@@ -166,11 +165,8 @@ struct signal_row {
   bool pasted = false;           // the answers in one write, which the terminal echoes all at once
   bool switches_screens = true;  // false: the terminal ignores the switch that TERM describes
   std::vector<std::string> environment = {};
+  bool own_screen = true;  // TERM describes a screen of the program's own (smcup, rmcup)
 };
-
-void PrintTo(const signal_row& row, std::ostream* out) {
-  *out << row.name;
-}
 
 // What the terminal must show last when the signal comes, and whether the cursor then stands
 // at a line's start.
@@ -193,7 +189,7 @@ bool answer_first_cycle(terminal_session& session, const signal_row& r, const ch
 }
 
 last_rows reach(terminal_session& session, const signal_row& r) {
-  const bool own_screen = std::string_view(r.term) != "vt100";
+  const bool own_screen = r.own_screen;
   switch (r.when) {
     case moment::prompt_before_display:
       EXPECT_TRUE(session.answer(salary_prompt, "1"));
@@ -308,13 +304,39 @@ INSTANTIATE_TEST_SUITE_P(
                    SIGTERM, "xterm-256color", true},
         signal_row{"ctrl_c_at_a_prompt_after_a_display_of_pasted_answers",
                    moment::prompt_after_display, "\x03", SIGINT, "xterm-256color", true},
-        signal_row{"ctrl_c_during_the_display_on_vt100", moment::display, "\x03", SIGINT, "vt100"},
-        signal_row{"sigterm_during_the_display_on_vt100", moment::display, nullptr, SIGTERM,
-                   "vt100"},
-        signal_row{"ctrl_c_at_a_prompt_after_a_display_on_vt100", moment::prompt_after_display,
-                   "\x03", SIGINT, "vt100"},
-        signal_row{"sigterm_at_a_prompt_after_a_display_on_vt100", moment::prompt_after_display,
-                   nullptr, SIGTERM, "vt100"},
+        signal_row{.name = "ctrl_c_during_the_display_on_vt100",
+                   .when = moment::display,
+                   .keys = "\x03",
+                   .signal_number = SIGINT,
+                   .term = "vt100",
+                   .own_screen = false},
+        signal_row{.name = "sigterm_during_the_display_on_vt100",
+                   .when = moment::display,
+                   .keys = nullptr,
+                   .signal_number = SIGTERM,
+                   .term = "vt100",
+                   .own_screen = false},
+        signal_row{.name = "ctrl_c_at_a_prompt_after_a_display_on_vt100",
+                   .when = moment::prompt_after_display,
+                   .keys = "\x03",
+                   .signal_number = SIGINT,
+                   .term = "vt100",
+                   .own_screen = false},
+        signal_row{.name = "sigterm_at_a_prompt_after_a_display_on_vt100",
+                   .when = moment::prompt_after_display,
+                   .keys = nullptr,
+                   .signal_number = SIGTERM,
+                   .term = "vt100",
+                   .own_screen = false},
+        // Where leaving screen mode does not show the cursor again by itself, as libvterm's
+        // and tmux's alternate screens do, only the leave strings' cnorm can.
+        signal_row{.name = "sigterm_during_the_display_where_only_cnorm_shows_the_cursor",
+                   .when = moment::display,
+                   .keys = nullptr,
+                   .signal_number = SIGTERM,
+                   .term = "test-one-screen",
+                   .environment = {test_terminfo()},
+                   .own_screen = false},
         // Strings that give the terminal back, padded to several times 512 bytes.
         signal_row{.name = "ctrl_c_during_the_display_with_padded_strings",
                    .when = moment::display,
@@ -331,12 +353,12 @@ INSTANTIATE_TEST_SUITE_P(
         // Then the outcome is in view twice, but each time in rows of its own.
         signal_row{"ctrl_c_at_a_prompt_after_a_display_where_the_terminal_keeps_one_screen",
                    moment::prompt_after_display, "\x03", SIGINT, "xterm-256color", false, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+    row_name);
 
 // Under nohup or `trap '' HUP` the display goes on after a SIGHUP.
 TEST(terminal_ownership, an_ignored_sighup_stays_ignored) {
   // Ten times as fast: a frame every tenth of a second.
-  terminal_session session({.faketime = "@2030-01-02 00:00:00 x10", .ignored_signals = {SIGHUP}});
+  terminal_session session({.faketime = fast_clock, .ignored_signals = {SIGHUP}});
   ASSERT_TRUE(type_answers(session, "1", "2040-01-01", "2030-01-01"));
   ASSERT_TRUE(session.wait_for_text("Time remaining:")) << session.screen();
   session.send_signal(SIGHUP);
@@ -380,11 +402,9 @@ struct hang_up_row {
   bool during_display;  // else at the first prompt
   // The answers from a pipe that stays open, as in `sleep 600 | salary-ticker`.
   input_source standard_input = input_source::terminal;
+  // The pipe then ends: a terminal that has hung up is not handed back either.
+  bool then_end_input = false;
 };
-
-void PrintTo(const hang_up_row& row, std::ostream* out) {
-  *out << row.name;
-}
 
 class hung_up : public testing::TestWithParam<hang_up_row> {};
 
@@ -400,6 +420,9 @@ TEST_P(hung_up, a_terminal_that_hangs_up_is_let_go_within_2_seconds) {
     ASSERT_TRUE(session.wait_for_prompt(salary_prompt) && session.wait_for_read());
   }
   session.hang_up();
+  if (r.then_end_input) {
+    session.close_input();
+  }
   const std::optional<int> status = session.wait_for_exit(std::chrono::seconds{2});
   ASSERT_TRUE(status.has_value()) << "still running 2 s after the hang-up";
   EXPECT_TRUE(ended_with_status(status, 1)) << *status;
@@ -408,8 +431,10 @@ TEST_P(hung_up, a_terminal_that_hangs_up_is_let_go_within_2_seconds) {
 INSTANTIATE_TEST_SUITE_P(
     terminal_ownership, hung_up,
     testing::Values(hang_up_row{"during_the_display", true}, hang_up_row{"at_a_prompt", false},
-                    hang_up_row{"at_a_prompt_with_answers_from_a_pipe", false, input_source::pipe}),
-    [](const auto& info) { return std::string(info.param.name); });
+                    hang_up_row{"at_a_prompt_with_answers_from_a_pipe", false, input_source::pipe},
+                    hang_up_row{"at_a_prompt_then_the_end_of_piped_input", false,
+                                input_source::pipe, true}),
+    row_name);
 
 // After the end of input, the shell's screen shows `outcome`, the rows that the last display
 // left and the questions below it, then the shell's prompt at the start of the next line.
@@ -481,10 +506,6 @@ struct replay_row {
   const char* above = "Enter a date you want to count from (YYYY-MM-DD): 2030-01-01";
   const char* term = "xterm-256color";
 };
-
-void PrintTo(const replay_row& row, std::ostream* out) {
-  *out << row.name;
-}
 
 class replayed_at_the_end : public testing::TestWithParam<replay_row> {};
 
@@ -570,7 +591,31 @@ INSTANTIATE_TEST_SUITE_P(
                     replay_row{.name = "a_cursor_report_at_a_later_question",
                                .later_keys = "\x1b[6n",
                                .echoed = "^[[6n"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    row_name);
+
+// Typed with the terminal's echo off (`stty -echo`), the answers were never shown, and are
+// not written back either: only what the terminal showed is.
+TEST(terminal_ownership, answers_never_shown_are_not_written_back) {
+  // Wide enough for the questions, which follow each other on one line when nothing echoes.
+  terminal_session session({.columns = 200, .faketime = frozen_clock, .echo_off = true});
+  ASSERT_TRUE(session.wait_for_prompt(salary_prompt) && session.wait_for_read());
+  session.type("31557600\r");
+  ASSERT_TRUE(session.wait_for_prompt(retire_prompt) && session.wait_for_read());
+  session.type("2030-01-01\r");
+  ASSERT_TRUE(session.wait_for_prompt(count_from_prompt) && session.wait_for_read());
+  session.type("2030-01-01\r");
+  ASSERT_TRUE(session.wait_for_text(passed_line)) << session.screen();
+  ASSERT_TRUE(session.wait_for_prompt(salary_prompt) && session.wait_for_read());
+  session.type("424242\r");
+  ASSERT_TRUE(session.wait_for_prompt(retire_prompt) && session.wait_for_read());
+  session.type("\x04");
+  const std::optional<int> status = session.wait_for_exit();
+  ASSERT_TRUE(status.has_value()) << session.screen();
+  EXPECT_TRUE(ended_with_status(status, 0)) << *status;
+  EXPECT_TRUE(session.wait_for_text(std::string(salary_prompt) + trimmed(retire_prompt)))
+      << session.screen();
+  EXPECT_EQ(session.screen().find("424242"), std::string::npos) << session.screen();
+}
 
 // As `salary-ticker < answers`: nothing is echoed, so each question follows the last.
 TEST(terminal_ownership, the_outcome_stays_in_view_after_a_file_of_answers) {

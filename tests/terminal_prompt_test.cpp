@@ -7,13 +7,11 @@
 #include <vector>
 
 #include "program_texts.h"
+#include "table_rows.h"
 #include "terminal_session.h"
 #include "typing.h"
 
 namespace {
-
-// Frozen, so nothing the program shows depends on when the test runs.
-constexpr const char* frozen_clock = "2030-01-02 00:00:00";
 
 TEST(terminal_prompts, greet_and_wait_for_the_salary) {
   terminal_session session({.faketime = frozen_clock});
@@ -41,10 +39,6 @@ struct refusal_row {
   std::vector<const char*> answers;  // typed at the prompts in order
   std::vector<std::string> screen;   // everything on the screen once the greeting returns
 };
-
-void PrintTo(const refusal_row& row, std::ostream* out) {
-  *out << row.name;
-}
 
 std::vector<refusal_row> refusal_rows() {
   const std::string salary_row = salary_prompt;
@@ -99,17 +93,13 @@ TEST_P(refused_answer, gets_its_message_then_the_greeting_again) {
 }
 
 INSTANTIATE_TEST_SUITE_P(terminal_prompts, refused_answer, testing::ValuesIn(refusal_rows()),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         row_name);
 
 struct end_of_input_row {
   const char* name;
   std::vector<const char*> answers;  // typed before Ctrl-D
   input_source standard_input;
 };
-
-void PrintTo(const end_of_input_row& row, std::ostream* out) {
-  *out << row.name;
-}
 
 class end_of_input : public testing::TestWithParam<end_of_input_row> {};
 
@@ -126,7 +116,7 @@ TEST_P(end_of_input, ends_the_program_with_status_0) {
   }
   const std::optional<int> status = session.wait_for_exit();
   ASSERT_TRUE(status.has_value()) << session.screen();
-  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+  EXPECT_TRUE(ended_with_status(status, 0)) << *status;
   // The closing newline leaves the shell's prompt on a line of its own.
   EXPECT_EQ(session.cursor().col, 0) << session.screen();
   EXPECT_EQ(session.row(session.cursor().row - 1).rfind(trimmed(prompts[r.answers.size()]), 0), 0U)
@@ -141,17 +131,13 @@ INSTANTIATE_TEST_SUITE_P(
         end_of_input_row{
             "ctrl_d_at_the_count_from_date", {"100", "2040-01-01"}, input_source::terminal},
         end_of_input_row{"standard_input_is_dev_null", {}, input_source::dev_null}),
-    [](const auto& info) { return std::string(info.param.name); });
+    row_name);
 
 struct unreadable_input_row {
   const char* name;
   input_source standard_input;
   const char* message;
 };
-
-void PrintTo(const unreadable_input_row& row, std::ostream* out) {
-  *out << row.name;
-}
 
 class unreadable_input : public testing::TestWithParam<unreadable_input_row> {};
 
@@ -163,13 +149,25 @@ TEST_P(unreadable_input, ends_the_program_with_status_1_and_a_message) {
   terminal_session session({.standard_input = r.standard_input, .standard_error_apart = true});
   const std::optional<int> status = session.wait_for_exit();
   ASSERT_TRUE(status.has_value()) << "still running:\n" << session.screen();
-  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << *status;
+  EXPECT_TRUE(ended_with_status(status, 1)) << *status;
   // One greeting and prompt and the newline that ends the prompt's line: no cycles. The
   // message is standard error's alone.
   std::vector<std::string> expected = {greeting_line_1, greeting_line_2, trimmed(salary_prompt)};
   expected.resize(session.rows().size());
   EXPECT_EQ(session.rows(), expected) << session.screen();
   EXPECT_EQ(session.standard_error(), std::string(r.message) + "\n");
+}
+
+// On the terminal too, the message starts a line of its own right after the question's: the
+// line the prompt left is ended, with no blank line.
+TEST(terminal_prompts, an_unreadable_input_is_named_on_the_row_after_the_question) {
+  terminal_session session({.standard_input = input_source::directory});
+  const std::optional<int> status = session.wait_for_exit();
+  ASSERT_TRUE(status.has_value()) << "still running:\n" << session.screen();
+  std::vector<std::string> expected = {greeting_line_1, greeting_line_2, trimmed(salary_prompt),
+                                       "salary-ticker: cannot read standard input: Is a directory"};
+  expected.resize(session.rows().size());
+  EXPECT_EQ(session.rows(), expected) << session.screen();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -181,6 +179,6 @@ INSTANTIATE_TEST_SUITE_P(
                              "salary-ticker: cannot read standard input: Bad file descriptor"},
         unreadable_input_row{"standard_input_is_a_directory", input_source::directory,
                              "salary-ticker: cannot read standard input: Is a directory"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    row_name);
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "terminal_refusal.h"
+#include "table_rows.h"
 
 #include <gtest/gtest.h>
 
@@ -12,10 +13,6 @@ struct quote_row {
   std::string term;
   std::string quoted;
 };
-
-void PrintTo(const quote_row& row, std::ostream* out) {
-  *out << row.name;
-}
 
 class quoted_terms : public testing::TestWithParam<quote_row> {};
 
@@ -42,7 +39,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 }
                                 return escapes + "...";
                               }()}),
-    [](const auto& info) { return std::string(info.param.name); });
+    row_name);
 
 struct cause_row {
   const char* name;
@@ -50,10 +47,6 @@ struct cause_row {
   int setupterm_error;
   const char* named;
 };
-
-void PrintTo(const cause_row& row, std::ostream* out) {
-  *out << row.name;
-}
 
 class refused_terms : public testing::TestWithParam<cause_row> {};
 
@@ -74,6 +67,6 @@ INSTANTIATE_TEST_SUITE_P(
                               "is not in the terminal database"},
                     cause_row{"512_bytes_and_no_database", std::string(512, 'x'), -1,
                               "cannot find the terminal database"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    row_name);
 
 }  // namespace

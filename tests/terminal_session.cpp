@@ -291,6 +291,12 @@ terminal_session::terminal_session(const session_options& options)
         if (options.nonblocking_output) {
           ::fcntl(STDOUT_FILENO, F_SETFL, ::fcntl(STDOUT_FILENO, F_GETFL) | O_NONBLOCK);
         }
+        if (options.echo_off) {
+          termios modes{};
+          ::tcgetattr(STDOUT_FILENO, &modes);
+          modes.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+          ::tcsetattr(STDOUT_FILENO, TCSANOW, &modes);
+        }
       });
   if (started.pid < 0) {
     throw std::runtime_error(std::string("forkpty: ") + std::strerror(errno));
@@ -479,6 +485,10 @@ bool terminal_session::wait_for_read_in_foreground(std::chrono::milliseconds dea
          drained();
 }
 
+bool terminal_session::wait_for_system_call(long number, std::chrono::milliseconds deadline) {
+  return wait_until([&] { return blocked_in(program()).first == number; }, deadline) && drained();
+}
+
 bool terminal_session::wait_for_blocked_write(std::chrono::milliseconds deadline) {
   return wait_until(
              [&] {
@@ -627,6 +637,11 @@ void terminal_session::freeze() {
 
 void terminal_session::thaw() const {
   send_signal(SIGCONT);
+}
+
+bool process_ended(pid_t pid) {
+  const char state = process_state(pid);
+  return state == '\0' || state == 'Z';
 }
 
 char process_state(pid_t pid) {

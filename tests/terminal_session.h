@@ -63,6 +63,8 @@ struct session_options {
   // The command runs the program as its child (sh -c, unshare): the waits and readings that
   // watch the program watch that child.
   bool program_is_child = false;
+  // The terminal's echo off, as after `stty -echo`: what is typed is read but never shown.
+  bool echo_off = false;
 };
 
 // The path of the program just built.
@@ -107,6 +109,8 @@ class terminal_session {
   bool wait_for_read_in_foreground(std::chrono::milliseconds deadline = screen_deadline);
   // Waits until the program is blocked in a write to its terminal, which does not take it.
   bool wait_for_blocked_write(std::chrono::milliseconds deadline = screen_deadline);
+  // Waits until the program is blocked in the system call `number` (SYS_poll, say).
+  bool wait_for_system_call(long number, std::chrono::milliseconds deadline = screen_deadline);
   // The wait status once the program has ended, or nothing if it still runs at the deadline.
   std::optional<int> wait_for_exit(std::chrono::milliseconds deadline = screen_deadline);
 
@@ -209,6 +213,9 @@ class terminal_session {
 
 // A process's state from /proc: 'T' stopped, 'Z' ended but not yet reaped, '\0' gone.
 char process_state(pid_t pid);
+
+// Whether the process has ended, reaped by its parent or not yet.
+bool process_ended(pid_t pid);
 
 // Sends a signal to one process, never to a group or to every process, which kill(2) would do
 // for a pid of 0 or below; false, with a test failure, for such a pid or a failed kill.

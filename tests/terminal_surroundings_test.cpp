@@ -3,9 +3,11 @@
 // endless answer, too little memory for the window, sizes curses cannot hold.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -19,25 +21,13 @@
 #include <vector>
 
 #include "program_texts.h"
+#include "table_rows.h"
 #include "terminal_session.h"
 #include "typing.h"
 
 namespace {
 
-constexpr const char* frozen_clock = "2030-01-02 00:00:00";
-constexpr const char* fast_clock = "@2030-01-02 00:00:00 x10";
-
 using steady = std::chrono::steady_clock;
-
-bool ended_with_status(const std::optional<int>& status, int exit_status) {
-  return status && WIFEXITED(*status) && WEXITSTATUS(*status) == exit_status;
-}
-
-// Ended, whether or not its parent has reaped it yet.
-bool gone(pid_t pid) {
-  const char state = process_state(pid);
-  return state == '\0' || state == 'Z';
-}
 
 // The program under sh, which then writes to `report` how the program ended and the status
 // flags of the terminal's open file (standard error's, which is standard output's too): the
@@ -85,10 +75,6 @@ struct stopped_output_row {
   bool nonblocking_output;  // left so by the parent
 };
 
-void PrintTo(const stopped_output_row& row, std::ostream* out) {
-  *out << row.name;
-}
-
 class output_stopped : public testing::TestWithParam<stopped_output_row> {};
 
 // Ctrl-S stops the terminal's output, and the display's next frame waits in its write: it
@@ -114,7 +100,7 @@ TEST_P(output_stopped, a_signal_still_ends_it_within_2_seconds) {
   const pid_t program = session.program();
   const steady::time_point sent = steady::now();
   session.send_signal(SIGTERM);
-  ASSERT_TRUE(session.wait_until([&] { return gone(program); }, std::chrono::seconds{3}))
+  ASSERT_TRUE(session.wait_until([&] { return process_ended(program); }, std::chrono::seconds{3}))
       << "still running 3 s after SIGTERM";
   EXPECT_LT(steady::now() - sent, std::chrono::seconds{2});
   session.type("\x11");
@@ -129,7 +115,46 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(stopped_output_row{"answers_typed", input_source::terminal, false},
                     stopped_output_row{"a_nonblocking_terminal_and_answers_from_a_pipe",
                                        input_source::pipe, true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    row_name);
+
+// The ending handler holds every signal while it runs: a second one, here SIGHUP while the
+// handler waits for a stopped terminal, neither interrupts it nor decides the status.
+TEST(terminal_surroundings, a_second_signal_waits_for_the_first_to_end_it) {
+  terminal_session session({.faketime = fast_clock});
+  ASSERT_TRUE(type_answers(session, "31557600", "2040-01-01", "2030-01-01"));
+  ASSERT_TRUE(session.wait_for_text("Time remaining:")) << session.screen();
+  session.type("\x13");
+  ASSERT_TRUE(session.wait_for_blocked_write()) << "not waiting for the terminal";
+  session.send_signal(SIGTERM);
+  // The handler's write has found the terminal not ready and waits for it.
+  ASSERT_TRUE(session.wait_for_system_call(SYS_poll)) << "the handler is not waiting";
+  session.send_signal(SIGHUP);
+  const std::optional<int> status = session.wait_for_exit();
+  ASSERT_TRUE(status.has_value()) << session.screen();
+  EXPECT_TRUE(ended_by_signal(status, SIGTERM)) << *status;
+}
+
+// At the end of input the hand-back holds signals too: one that comes meanwhile (here while
+// the terminal's stopped output holds the hand-back's write) ends the program only after it,
+// and the outcome is written back once. A handler would have given the stopped terminal a
+// second; the held hand-back waits for it as long as it takes.
+TEST(terminal_surroundings, a_signal_during_the_hand_back_comes_after_it_within_2_seconds) {
+  terminal_session session({.faketime = frozen_clock});
+  ASSERT_TRUE(type_answers(session, "31557600", "2030-01-01", "2030-01-01"));
+  ASSERT_TRUE(session.wait_for_text(passed_line)) << session.screen();
+  ASSERT_TRUE(session.wait_for_prompt(salary_prompt) && session.wait_for_read());
+  session.type("\x13\x04");
+  ASSERT_TRUE(session.wait_for_blocked_write()) << "the hand-back is not waiting";
+  session.send_signal(SIGINT);
+  EXPECT_FALSE(session.wait_for_exit(std::chrono::milliseconds{1500}).has_value())
+      << "the signal's handler ended it during the hand-back";
+  session.type("\x11");
+  const std::optional<int> status = session.wait_for_exit();
+  ASSERT_TRUE(status.has_value()) << session.screen();
+  EXPECT_TRUE(ended_by_signal(status, SIGINT)) << *status;
+  const std::vector<std::string> rows = session.rows();
+  EXPECT_EQ(std::ranges::count(rows, std::string(passed_line)), 1) << session.screen();
+}
 
 // A parent that leaves standard input non-blocking: the first question waits for its answer
 // all the same, whether the input is the terminal or a pipe whose answers come later.
@@ -165,10 +190,6 @@ struct first_process_row {
   bool during_display;  // else at the first question
 };
 
-void PrintTo(const first_process_row& row, std::ostream* out) {
-  *out << row.name;
-}
-
 class first_process_of_a_namespace : public testing::TestWithParam<first_process_row> {};
 
 // As under `docker run -it` or `unshare -p -f`: the kernel spares PID 1 a signal's default
@@ -198,7 +219,7 @@ TEST_P(first_process_of_a_namespace, ctrl_c_ends_it_with_130) {
 INSTANTIATE_TEST_SUITE_P(terminal_surroundings, first_process_of_a_namespace,
                          testing::Values(first_process_row{"during_the_display", true},
                                          first_process_row{"at_a_question", false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         row_name);
 
 // "%lf" keeps every digit it reads: an answer longer than any salary is refused in bounded
 // memory, its line dropped.
@@ -245,16 +266,14 @@ TEST(terminal_surroundings, too_little_memory_for_the_window_ends_with_its_own_l
 TEST(terminal_surroundings, a_window_taller_than_curses_can_hold_keeps_the_last_size) {
   terminal_session session({.faketime = fast_clock});
   ASSERT_TRUE(type_answers(session, "31557600", "2040-01-01", "2030-01-01"));
-  ASSERT_TRUE(session.wait_until([&] { return frame_totals(session).has_value(); }))
-      << session.screen();
+  ASSERT_TRUE(wait_for_totals(session)) << session.screen();
   session.resize(40000, 80);
   const std::size_t bytes_before = session.bytes_read();
   EXPECT_TRUE(session.wait_until([&] { return session.bytes_read() > bytes_before + 500; }));
   EXPECT_FALSE(session.wait_for_exit(std::chrono::milliseconds{0}).has_value());
   session.resize(24, 80);
-  std::optional<totals> before;
-  ASSERT_TRUE(session.wait_until([&] { return (before = frame_totals(session)).has_value(); }))
-      << session.screen();
+  const std::optional<totals> before = wait_for_totals(session);
+  ASSERT_TRUE(before.has_value()) << session.screen();
   EXPECT_TRUE(session.wait_until([&] {
     const std::optional<totals> now = frame_totals(session);
     return now && now->since_start > before->since_start;

@@ -41,7 +41,7 @@ TEST(terminal_valgrind, a_whole_run_has_no_memory_errors) {
   session.type("\x04");
   const std::optional<int> status = session.wait_for_exit(std::chrono::seconds{30});
   ASSERT_TRUE(status.has_value()) << session.screen();
-  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << file_text(log);
+  EXPECT_TRUE(ended_with_status(status, 0)) << file_text(log);
   EXPECT_NE(file_text(log).find("ERROR SUMMARY: 0 errors"), std::string::npos) << file_text(log);
 }
 

@@ -1,4 +1,5 @@
 #include "transcript.h"
+#include "table_rows.h"
 
 #include <gtest/gtest.h>
 
@@ -17,10 +18,6 @@ struct echo_row {
   std::string typed;
   std::string shown;
 };
-
-void PrintTo(const echo_row& row, std::ostream* out) {
-  *out << row.name;
-}
 
 class echoed_input : public testing::TestWithParam<echo_row> {};
 
@@ -58,7 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
                              "\xc3"
                              "A",
                              "?A"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    row_name);
 
 // The longest end of `all` that starts a line and fits what is kept.
 std::string longest_kept_end(const std::string& all) {
@@ -76,10 +73,6 @@ struct cut_row {
   // Hands add, in pieces, what the transcript is given.
   std::function<void(const std::function<void(const std::string&)>& add)> feed;
 };
-
-void PrintTo(const cut_row& row, std::ostream* out) {
-  *out << row.name;
-}
 
 class kept_text : public testing::TestWithParam<cut_row> {};
 
@@ -153,6 +146,6 @@ INSTANTIATE_TEST_SUITE_P(
                                 add("Invalid salary entered.\n");
                               }
                             }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    row_name);
 
 }  // namespace

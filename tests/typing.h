@@ -1,5 +1,8 @@
 #pragma once
 
+#include <sys/wait.h>
+
+#include <functional>
 #include <optional>
 #include <regex>
 #include <string>
@@ -7,6 +10,19 @@
 
 #include "program_texts.h"
 #include "terminal_session.h"
+
+// libfaketime's clocks for the program: frozen at 2030-01-02 00:00:00 UTC, so that nothing a
+// test reads depends on when it runs, or starting there ten times as fast.
+inline constexpr const char* frozen_clock = "2030-01-02 00:00:00";
+inline constexpr const char* fast_clock = "@2030-01-02 00:00:00 x10";
+
+// Whether the program ended with exit_status, or by signal_number.
+inline bool ended_with_status(const std::optional<int>& status, int exit_status) {
+  return status && WIFEXITED(*status) && WEXITSTATUS(*status) == exit_status;
+}
+inline bool ended_by_signal(const std::optional<int>& status, int signal_number) {
+  return status && WIFSIGNALED(*status) && WTERMSIG(*status) == signal_number;
+}
 
 // A prompt as a screen row shows it: without its trailing space.
 inline std::string trimmed(const char* prompt) {
@@ -41,6 +57,17 @@ inline std::optional<totals> frame_totals(const terminal_session& session) {
     return std::nullopt;
   }
   return totals{std::stod(start[1]), std::stod(count_from[1])};
+}
+
+// Waits until a whole frame's totals are on the screen and `wanted` holds for them (any frame
+// when none is given), and gives them; nothing at the deadline.
+inline std::optional<totals> wait_for_totals(
+    terminal_session& session,
+    const std::function<bool(const totals&)>& wanted = [](const totals&) { return true; }) {
+  std::optional<totals> seen;
+  const bool found =
+      session.wait_until([&] { return (seen = frame_totals(session)) && wanted(*seen); });
+  return found ? seen : std::nullopt;
 }
 
 // How many frames `output` holds, counted by their first row's words: a frame is whole once

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <ostream>
+#include <string>
+
+// Tables of cases name each row by its `name` field, in failure messages and in test names.
+
+// In each test file's unnamed namespace, where its rows are, so that GoogleTest finds it and
+// prints a row by its name instead of its bytes.
+namespace {
+
+template <typename Row>
+requires requires(const Row& row) {
+  row.name;
+}
+void PrintTo(const Row& row, std::ostream* out) {
+  *out << row.name;
+}
+
+}  // namespace
+
+// The name INSTANTIATE_TEST_SUITE_P gives a row's test: the row's own.
+inline constexpr auto row_name = [](const auto& info) { return std::string(info.param.name); };
