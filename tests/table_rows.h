@@ -2,6 +2,7 @@
 
 #include <ostream>
 #include <string>
+#include <type_traits>
 
 // Tables of cases name each row by its `name` field, in failure messages and in test names.
 
@@ -9,10 +10,11 @@
 // prints a row by its name instead of its bytes.
 namespace {
 
+// A row of a table of cases: a struct with a `name`.
 template <typename Row>
-requires requires(const Row& row) {
-  row.name;
-}
+concept named_row = std::is_member_object_pointer_v<decltype(&Row::name)>;
+
+template <named_row Row>
 void PrintTo(const Row& row, std::ostream* out) {
   *out << row.name;
 }
