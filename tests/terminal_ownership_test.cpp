@@ -617,6 +617,26 @@ TEST(terminal_ownership, answers_never_shown_are_not_written_back) {
   EXPECT_EQ(session.screen().find("424242"), std::string::npos) << session.screen();
 }
 
+// Typed on another terminal, the answers are echoed there, not on the program's terminal, and
+// are not written back on it either.
+TEST(terminal_ownership, answers_from_another_terminal_are_not_written_back) {
+  terminal_session session(
+      {.columns = 200, .faketime = frozen_clock, .standard_input = input_source::other_terminal});
+  ASSERT_TRUE(session.wait_for_prompt(salary_prompt) && session.wait_for_read());
+  session.send_input("31557600\r2030-01-01\r2030-01-01\r");
+  ASSERT_TRUE(session.wait_for_text(passed_line)) << session.screen();
+  ASSERT_TRUE(session.wait_for_prompt(salary_prompt) && session.wait_for_read());
+  session.send_input("424242\r");
+  ASSERT_TRUE(session.wait_for_prompt(retire_prompt) && session.wait_for_read());
+  session.send_input("\x04");
+  const std::optional<int> status = session.wait_for_exit();
+  ASSERT_TRUE(status.has_value()) << session.screen();
+  EXPECT_TRUE(ended_with_status(status, 0)) << *status;
+  EXPECT_TRUE(session.wait_for_text(std::string(salary_prompt) + trimmed(retire_prompt)))
+      << session.screen();
+  EXPECT_EQ(session.screen().find("424242"), std::string::npos) << session.screen();
+}
+
 // As `salary-ticker < answers`: nothing is echoed, so each question follows the last.
 TEST(terminal_ownership, the_outcome_stays_in_view_after_a_file_of_answers) {
   terminal_session session({.faketime = frozen_clock, .standard_input = input_source::pipe});

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <pty.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -114,6 +115,7 @@ void replace_standard_input(input_source source, int pipe_end) {
     case input_source::terminal:
       return;
     case input_source::pipe:
+    case input_source::other_terminal:
       fd = pipe_end;
       break;
     case input_source::closed:
@@ -252,6 +254,12 @@ terminal_session::terminal_session(const session_options& options)
   if (options.standard_input == input_source::pipe) {
     input_pipe = new_pipe();
     input_fd_ = input_pipe[1];
+  } else if (options.standard_input == input_source::other_terminal) {
+    // Its terminal side stands where the pipe's read end would; the test keeps the other.
+    if (::openpty(&input_fd_, &input_pipe[0], nullptr, nullptr, nullptr) != 0) {
+      throw std::runtime_error(std::string("openpty: ") + std::strerror(errno));
+    }
+    ::fcntl(input_fd_, F_SETFD, FD_CLOEXEC);
   }
   int child_output = -1;
   if (options.standard_output == output_target::pipe) {

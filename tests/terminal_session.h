@@ -21,6 +21,9 @@ enum class input_source {
   write_only,  // /dev/null opened for writing only
   directory,   // a directory opened for reading
   pipe,        // a pipe the test writes with send_input, as in `printf ... | salary-ticker`
+  // Another terminal, which the test types on with send_input, as in `salary-ticker <
+  // /dev/pts/N`: it echoes there, never on the program's own.
+  other_terminal,
 };
 
 // Where the program's standard output goes: its terminal, or somewhere a display cannot be.
@@ -124,7 +127,8 @@ class terminal_session {
     return cursor_visible_;
   }
 
-  // Writes to the program's standard input pipe, or closes it (input_source::pipe only).
+  // Writes to the program's standard input pipe, or closes it (input_source::pipe), or types
+  // on its other terminal (input_source::other_terminal).
   void send_input(std::string_view text);
   void close_input();
   // What the program wrote to standard output when it was a file or a pipe, and to standard
