@@ -256,9 +256,11 @@ terminal_session::terminal_session(const session_options& options)
     input_fd_ = input_pipe[1];
   } else if (options.standard_input == input_source::other_terminal) {
     // Its terminal side stands where the pipe's read end would; the test keeps the other.
-    if (::openpty(&input_fd_, &input_pipe[0], nullptr, nullptr, nullptr) != 0) {
+    int program_side = -1;
+    if (::openpty(&input_fd_, &program_side, nullptr, nullptr, nullptr) != 0) {
       throw std::runtime_error(std::string("openpty: ") + std::strerror(errno));
     }
+    input_pipe[0] = program_side;
     ::fcntl(input_fd_, F_SETFD, FD_CLOEXEC);
   }
   int child_output = -1;
