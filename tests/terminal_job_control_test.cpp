@@ -125,8 +125,14 @@ TEST_P(under_a_shell, ctrl_z_during_a_display_reports_below_the_last_question) {
   ASSERT_TRUE(session.wait_for_text("Time remaining:")) << session.screen();
   ASSERT_TRUE(stop_with_ctrl_z(session)) << session.screen();
   // The last question ends its row, whatever the echo did to the rows before it; the shell's
-  // report comes below it, after a blank row where the shell writes a newline first.
-  const int stopped = row_starting_with(session, "[1]");
+  // report comes below it, after a blank row where the shell writes a newline first. The
+  // kernel looks at the echo flag only once the stop signal has gone out, so on a busy machine
+  // it may find the shell's modes that the program has just put back, and echo the key first,
+  // as it does for cat.
+  int stopped = row_starting_with(session, "[1]");
+  if (stopped < 0) {
+    stopped = row_starting_with(session, "^Z[1]");
+  }
   ASSERT_GT(stopped, 0) << session.screen();
   int question = stopped - 1;
   while (question > 0 && session.row(question).empty()) {
