@@ -231,9 +231,12 @@ TEST(terminal_surroundings, a_salary_of_200_million_digits_is_refused_in_a_few_m
     session.send_input(digits);
   }
   session.send_input("\n31557600\n2040-01-01\n2030-01-01\n");
-  ASSERT_TRUE(session.wait_for_text(invalid_salary_line, std::chrono::seconds{60}))
+  // The refusal is on the screen only until the display that the next answers start covers
+  // it, which a busy machine may let happen before the screen is looked at.
+  ASSERT_TRUE(
+      session.wait_for_text("Earnings since target date: $86400.00", std::chrono::seconds{60}))
       << session.screen();
-  ASSERT_TRUE(session.wait_for_text("Earnings since target date: $86400.00")) << session.screen();
+  EXPECT_NE(session.output().find(invalid_salary_line), std::string::npos) << session.output();
   const long peak_kib = session.peak_resident_kib();
   RecordProperty("peak_resident_kib", std::to_string(peak_kib));
   EXPECT_LT(peak_kib, 16 * 1024);
