@@ -593,22 +593,38 @@ INSTANTIATE_TEST_SUITE_P(
                                .echoed = "^[[6n"}),
     row_name);
 
-// Typed with the terminal's echo off (`stty -echo`), the answers were never shown, and are
-// not written back either: only what the terminal showed is.
-TEST(terminal_ownership, answers_never_shown_are_not_written_back) {
+struct unshown_row {
+  const char* name;
+  input_source standard_input;  // the program's terminal, or another one
+  bool echo_off = false;        // as after `stty -echo`
+};
+
+class answers_never_shown : public testing::TestWithParam<unshown_row> {};
+
+// Typed with the terminal's echo off, or on another terminal, which echoes them there, the
+// answers were never shown on the program's terminal, and are not written back on it either:
+// only what the terminal showed is.
+TEST_P(answers_never_shown, are_not_written_back) {
+  const unshown_row& r = GetParam();
   // Wide enough for the questions, which follow each other on one line when nothing echoes.
-  terminal_session session({.columns = 200, .faketime = frozen_clock, .echo_off = true});
+  terminal_session session({.columns = 200,
+                            .faketime = frozen_clock,
+                            .standard_input = r.standard_input,
+                            .echo_off = r.echo_off});
+  const auto answer = [&](const std::string& text) {
+    if (r.standard_input == input_source::terminal) {
+      session.type(text);
+    } else {
+      session.send_input(text);
+    }
+  };
   ASSERT_TRUE(session.wait_for_prompt(salary_prompt) && session.wait_for_read());
-  session.type("31557600\r");
-  ASSERT_TRUE(session.wait_for_prompt(retire_prompt) && session.wait_for_read());
-  session.type("2030-01-01\r");
-  ASSERT_TRUE(session.wait_for_prompt(count_from_prompt) && session.wait_for_read());
-  session.type("2030-01-01\r");
+  answer("31557600\r2030-01-01\r2030-01-01\r");
   ASSERT_TRUE(session.wait_for_text(passed_line)) << session.screen();
   ASSERT_TRUE(session.wait_for_prompt(salary_prompt) && session.wait_for_read());
-  session.type("424242\r");
+  answer("424242\r");
   ASSERT_TRUE(session.wait_for_prompt(retire_prompt) && session.wait_for_read());
-  session.type("\x04");
+  answer("\x04");
   const std::optional<int> status = session.wait_for_exit();
   ASSERT_TRUE(status.has_value()) << session.screen();
   EXPECT_TRUE(ended_with_status(status, 0)) << *status;
@@ -617,25 +633,11 @@ TEST(terminal_ownership, answers_never_shown_are_not_written_back) {
   EXPECT_EQ(session.screen().find("424242"), std::string::npos) << session.screen();
 }
 
-// Typed on another terminal, the answers are echoed there, not on the program's terminal, and
-// are not written back on it either.
-TEST(terminal_ownership, answers_from_another_terminal_are_not_written_back) {
-  terminal_session session(
-      {.columns = 200, .faketime = frozen_clock, .standard_input = input_source::other_terminal});
-  ASSERT_TRUE(session.wait_for_prompt(salary_prompt) && session.wait_for_read());
-  session.send_input("31557600\r2030-01-01\r2030-01-01\r");
-  ASSERT_TRUE(session.wait_for_text(passed_line)) << session.screen();
-  ASSERT_TRUE(session.wait_for_prompt(salary_prompt) && session.wait_for_read());
-  session.send_input("424242\r");
-  ASSERT_TRUE(session.wait_for_prompt(retire_prompt) && session.wait_for_read());
-  session.send_input("\x04");
-  const std::optional<int> status = session.wait_for_exit();
-  ASSERT_TRUE(status.has_value()) << session.screen();
-  EXPECT_TRUE(ended_with_status(status, 0)) << *status;
-  EXPECT_TRUE(session.wait_for_text(std::string(salary_prompt) + trimmed(retire_prompt)))
-      << session.screen();
-  EXPECT_EQ(session.screen().find("424242"), std::string::npos) << session.screen();
-}
+INSTANTIATE_TEST_SUITE_P(
+    terminal_ownership, answers_never_shown,
+    testing::Values(unshown_row{"typed_with_echo_off", input_source::terminal, true},
+                    unshown_row{"from_another_terminal", input_source::other_terminal}),
+    row_name);
 
 // As `salary-ticker < answers`: nothing is echoed, so each question follows the last.
 TEST(terminal_ownership, the_outcome_stays_in_view_after_a_file_of_answers) {
