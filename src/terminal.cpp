@@ -281,7 +281,6 @@ bool prepare_strings() {
 
 // Ends the process with status 1 and the program's own line, the terminal left as it was.
 [[noreturn]] void end_without_display(const char* why) {
-  put_back_output_flags();
   std::fprintf(stderr, "salary-ticker: cannot start the display: %s\n", why);
   std::exit(EXIT_FAILURE);
 }
@@ -399,11 +398,14 @@ const char* check_terminal() {
     return "cannot read the terminal's modes; run salary-ticker on a terminal";
   }
   // A non-blocking terminal, which a parent may leave behind, would make curses spin on its
-  // writes: the program waits for its terminal instead, and puts the flag back at the end.
+  // writes: the program waits for its terminal instead, and puts the flag back however it
+  // exits (an ending signal's handler does so itself).
   output_flags = fcntl(STDOUT_FILENO, F_GETFL);
   if (output_flags >= 0 && (output_flags & O_NONBLOCK) != 0) {
     fcntl(STDOUT_FILENO, F_SETFL, output_flags & ~O_NONBLOCK);
   }
+  // The C library keeps room for 32 such functions; this is the program's only one.
+  (void)std::atexit(put_back_output_flags);
   return "";
 }
 
@@ -524,7 +526,6 @@ void wait_for_input() {
     }
     // The terminal hung up while standard input, a pipe or a file, may still have more.
     if ((ready[1].revents & POLLHUP) != 0) {
-      put_back_output_flags();
       std::exit(EXIT_FAILURE);
     }
     // Readable, ended or broken: the read says which.
@@ -534,19 +535,16 @@ void wait_for_input() {
 
 void end_if_terminal_lost() {
   if (terminal_hung_up()) {
-    put_back_output_flags();
     std::exit(EXIT_FAILURE);
   }
 }
 
 bool give_back_terminal() {
   if (terminal_hung_up()) {
-    put_back_output_flags();
     return false;
   }
   const sigset_t before = hold_signals();
   hand_back(true);
-  put_back_output_flags();
   release_signals(before);
   return true;
 }

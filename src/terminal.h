@@ -17,7 +17,7 @@
 // do about it, one line without a newline, TERM quoted with its unprintable bytes escaped,
 // valid until the next call. On success it also keeps, for the signal policy and the
 // hand-back, the terminal's strings that leave and enter screen mode and its modes as they are
-// now, and makes standard output blocking until the end.
+// now, and makes standard output blocking until the program exits.
 const char* check_terminal();
 
 // Gives every signal whose default action ends the process one handler, unless it was ignored
