@@ -54,16 +54,22 @@ class memory_streams {
   std::size_t written_size_ = 0;
 };
 
+// A stream that reads through `read`, which is given `cookie`; throws where it cannot be made.
+inline std::FILE* open_reading(void* cookie, cookie_read_function_t* read) {
+  std::FILE* const stream =
+      fopencookie(cookie, "r", {.read = read, .write = nullptr, .seek = nullptr, .close = nullptr});
+  if (stream == nullptr) {
+    throw std::runtime_error(std::string("fopencookie: ") + std::strerror(errno));
+  }
+  return stream;
+}
+
 // An input stream that gives `answers`, then fails as a read from a broken descriptor does,
 // with errno set to `error`.
 class failing_input {
  public:
   failing_input(std::string answers, int error) : answers_(std::move(answers)), error_(error) {
-    stream =
-        fopencookie(this, "r", {.read = read, .write = nullptr, .seek = nullptr, .close = nullptr});
-    if (stream == nullptr) {
-      throw std::runtime_error(std::string("fopencookie: ") + std::strerror(errno));
-    }
+    stream = open_reading(this, read);
   }
   ~failing_input() {
     (void)std::fclose(stream);
@@ -98,11 +104,7 @@ class generated_input {
  public:
   generated_input(std::size_t count, char c, std::string tail)
       : count_(count), c_(c), tail_(std::move(tail)) {
-    stream =
-        fopencookie(this, "r", {.read = read, .write = nullptr, .seek = nullptr, .close = nullptr});
-    if (stream == nullptr) {
-      throw std::runtime_error(std::string("fopencookie: ") + std::strerror(errno));
-    }
+    stream = open_reading(this, read);
   }
   ~generated_input() {
     (void)std::fclose(stream);
