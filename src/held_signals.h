@@ -2,11 +2,15 @@
 
 #include <csignal>
 
-// Holds every signal that can be held, so that a handler never finds a change half made:
-// returns the mask that release_signals puts back. Both calls are async-signal-safe.
+// Holds every signal that can be held, so that a handler never finds a change in memory half
+// made, but SIGTTOU and SIGTTIN, with which the kernel stops a background job that touches its
+// terminal: returns the mask that release_signals puts back. Both calls are
+// async-signal-safe. Hold nothing around a write that can wait.
 inline sigset_t hold_signals() {
   sigset_t all;
   sigfillset(&all);
+  sigdelset(&all, SIGTTOU);
+  sigdelset(&all, SIGTTIN);
   sigset_t before;
   sigprocmask(SIG_BLOCK, &all, &before);
   return before;

@@ -62,7 +62,11 @@ void run_live_display(const ticker_inputs& inputs) {
     }
     wrefresh(stdscr);
     end_if_terminal_lost();
-    sleep(1);
+    // A Ctrl-Z or a resize that came while the frame was drawn would otherwise wait out the
+    // second.
+    if (!signals_noted()) {
+      sleep(1);
+    }
     respond_to_signals();
   }
 }

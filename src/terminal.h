@@ -4,11 +4,14 @@
 #include <string_view>
 
 // Everything the program does to its terminal, standard output: the check before the first
-// question, the signal policy, screen mode, Ctrl-Z and the hand-back at the end. It always
-// knows what the terminal shows: the shell's screen in the shell's modes (before the first
-// display, and while the program is stopped), the display, or the program's screen in the
-// shell's line modes (the prompts that follow a display). Every change of that is made with
-// all signals held, so a handler never finds the terminal between two states.
+// question, the signal policy, screen mode, Ctrl-Z, the foreground and the hand-back at the
+// end. It always knows what the terminal shows: the shell's screen in the shell's modes
+// (before the first display, and while the program is stopped), the display, or the program's
+// screen in the shell's line modes (the prompts that follow a display). It touches the
+// terminal only as the foreground job, which the kernel's job control enforces: in the
+// background the program stops, as a job that changes its terminal does, and once it is the
+// foreground job again it shows again what it showed. No signal is ever held while it writes,
+// so an ending signal is answered within about a second at every moment.
 
 // Before anything is asked: an empty string when the display can be shown, which needs
 // standard output to be the program's controlling terminal, with a TERM that curses can load
@@ -29,14 +32,15 @@ const char* check_terminal();
 // the first process of a PID namespace, which the kernel spares that, exits with 128 + n.
 // Its writes never block: it gives the terminal a second at most. Ctrl-Z (SIGTSTP), unless
 // ignored, and resizes are noted for respond_to_signals. Call it once, after check_terminal
-// has succeeded and before screen mode is entered.
+// has succeeded and before screen mode is entered. Where SIGTTOU was ignored at start, the
+// program cannot stop itself in the background, and, as the kernel lets it, draws there.
 void install_signal_policy();
 
-// Puts the terminal into screen mode: initscr (at the first entry only, after ending the line
-// the cursor stands on if it is not at a line's start), cbreak, noecho and an invisible cursor.
-// Every entry runs in the modes of the first, at the window's size. Ends the process with
-// status 1 and a line on standard error, the terminal as it was, when curses cannot start
-// (no memory for a window that size).
+// Puts the terminal into screen mode, as the foreground job: initscr (at the first entry only,
+// after ending the line the cursor stands on if it is not at a line's start), cbreak, noecho and an
+// invisible cursor. Every entry runs in the modes of the first, at the window's size. Ends the
+// process with status 1 and a line on standard error, the terminal as it was, when curses cannot
+// start (no memory for a window that size).
 void enter_screen_mode();
 
 // After a display's last frame: back to the shell's line modes and a visible cursor, the keys
@@ -49,8 +53,14 @@ void leave_display_for_prompts(std::string_view last_frame);
 // it could stays). Ctrl-Z: gives the terminal back, stops the program as job control expects
 // and, once it is continued in the foreground, shows again what it showed: the display (which
 // its next frame repaints) or the prompts that follow one (the transcript, written again).
-// Call it where the program waits: after each tick's sleep.
+// Then, where another process group owns the terminal while the program's screen is shown,
+// stops until it is the foreground job and shows it again. Call it where the program waits:
+// after each tick's sleep.
 void respond_to_signals();
+
+// Whether a Ctrl-Z or a resize is noted and not yet answered: the tick answers it before it
+// sleeps.
+bool signals_noted();
 
 // Waits until standard input can be read, has ended or has failed, answering signals as
 // respond_to_signals does meanwhile; ends the process with status 1, writing nothing more,
@@ -62,9 +72,11 @@ void wait_for_input();
 // measurable cost.
 void end_if_terminal_lost();
 
-// At the end of input: gives the terminal back, shows again on the shell's screen what the
-// transcript keeps, and ends the cursor's line so that the shell's prompt starts on a line of
-// its own. Returns false, having written nothing, when the terminal has hung up.
+// At the end of input: gives the terminal back as the foreground job (the shell's modes, the
+// shell's screen and a visible cursor), shows again on the shell's screen what the transcript
+// keeps, and ends the cursor's line so that the shell's prompt starts on a line of its own. A
+// background job that never showed a display writes nothing. Returns false when the terminal
+// has hung up, before or during the hand-back.
 bool give_back_terminal();
 
 // Writes bytes to standard output whole, going on after a signal interrupts; returns how many

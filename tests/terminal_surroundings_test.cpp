@@ -69,32 +69,54 @@ std::optional<sh_report> read_report(terminal_session& session, const std::strin
   return found;
 }
 
+// Where the program stands when Ctrl-S stops its output.
+enum class stopped_at {
+  display,      // a running display's next frame waits in its write
+  last_answer,  // Ctrl-S before the last answer: the display's start waits
+  hand_back,    // after a passed display, Ctrl-D: the outcome written back waits
+};
+
 struct stopped_output_row {
   const char* name;
+  stopped_at when;
   input_source standard_input;
   bool nonblocking_output;  // left so by the parent
 };
 
 class output_stopped : public testing::TestWithParam<stopped_output_row> {};
 
-// Ctrl-S stops the terminal's output, and the display's next frame waits in its write: it
-// neither spins nor keeps a signal from ending it, and the signal's handler, whose writes
-// cannot go out, gives up on them within a second.
+// Ctrl-S stops the terminal's output, and whatever the program writes next waits: it neither
+// spins nor keeps a signal from ending it, and the signal's handler, whose writes cannot go
+// out, gives up on them within a second.
 TEST_P(output_stopped, a_signal_still_ends_it_within_2_seconds) {
   const stopped_output_row& r = GetParam();
   const std::string report = report_file();
   terminal_session session({.command = under_sh(report),
-                            .faketime = fast_clock,
+                            .faketime = r.when == stopped_at::display ? fast_clock : frozen_clock,
                             .standard_input = r.standard_input,
                             .nonblocking_output = r.nonblocking_output,
                             .program_is_child = true});
   if (r.standard_input == input_source::pipe) {
     session.send_input("31557600\n2040-01-01\n2030-01-01\n");
+  } else if (r.when == stopped_at::last_answer) {
+    ASSERT_TRUE(session.answer(salary_prompt, "31557600") &&
+                session.answer(retire_prompt, "2040-01-01") &&
+                session.wait_for_prompt(count_from_prompt) && session.wait_for_read());
+    session.type(
+        "\x13"
+        "2030-01-01\r");
   } else {
-    ASSERT_TRUE(type_answers(session, "31557600", "2040-01-01", "2030-01-01"));
+    const char* retire = r.when == stopped_at::hand_back ? "2030-01-01" : "2040-01-01";
+    ASSERT_TRUE(type_answers(session, "31557600", retire, "2030-01-01"));
   }
-  ASSERT_TRUE(session.wait_for_text("Time remaining:")) << session.screen();
-  session.type("\x13");
+  if (r.when == stopped_at::display) {
+    ASSERT_TRUE(session.wait_for_text("Time remaining:")) << session.screen();
+    session.type("\x13");
+  } else if (r.when == stopped_at::hand_back) {
+    ASSERT_TRUE(session.wait_for_text(passed_line)) << session.screen();
+    ASSERT_TRUE(session.wait_for_prompt(salary_prompt) && session.wait_for_read());
+    session.type("\x13\x04");
+  }
   // Blocked, not spinning on a write that the terminal refuses.
   ASSERT_TRUE(session.wait_for_blocked_write()) << "not waiting for the terminal";
   const pid_t program = session.program();
@@ -112,9 +134,14 @@ TEST_P(output_stopped, a_signal_still_ends_it_within_2_seconds) {
 
 INSTANTIATE_TEST_SUITE_P(
     terminal_surroundings, output_stopped,
-    testing::Values(stopped_output_row{"answers_typed", input_source::terminal, false},
+    testing::Values(stopped_output_row{"answers_typed", stopped_at::display, input_source::terminal,
+                                       false},
                     stopped_output_row{"a_nonblocking_terminal_and_answers_from_a_pipe",
-                                       input_source::pipe, true}),
+                                       stopped_at::display, input_source::pipe, true},
+                    stopped_output_row{"before_the_last_answer", stopped_at::last_answer,
+                                       input_source::terminal, false},
+                    stopped_output_row{"during_the_outcome_written_back_at_the_end",
+                                       stopped_at::hand_back, input_source::terminal, false}),
     row_name);
 
 // The ending handler holds every signal while it runs: a second one, here SIGHUP while the
@@ -132,28 +159,6 @@ TEST(terminal_surroundings, a_second_signal_waits_for_the_first_to_end_it) {
   const std::optional<int> status = session.wait_for_exit();
   ASSERT_TRUE(status.has_value()) << session.screen();
   EXPECT_TRUE(ended_by_signal(status, SIGTERM)) << *status;
-}
-
-// At the end of input the hand-back holds signals too: one that comes meanwhile (here while
-// the terminal's stopped output holds the hand-back's write) ends the program only after it,
-// and the outcome is written back once. A handler would have given the stopped terminal a
-// second; the held hand-back waits for it as long as it takes.
-TEST(terminal_surroundings, a_signal_during_the_hand_back_comes_after_it_within_2_seconds) {
-  terminal_session session({.faketime = frozen_clock});
-  ASSERT_TRUE(type_answers(session, "31557600", "2030-01-01", "2030-01-01"));
-  ASSERT_TRUE(session.wait_for_text(passed_line)) << session.screen();
-  ASSERT_TRUE(session.wait_for_prompt(salary_prompt) && session.wait_for_read());
-  session.type("\x13\x04");
-  ASSERT_TRUE(session.wait_for_blocked_write()) << "the hand-back is not waiting";
-  session.send_signal(SIGINT);
-  EXPECT_FALSE(session.wait_for_exit(std::chrono::milliseconds{1500}).has_value())
-      << "the signal's handler ended it during the hand-back";
-  session.type("\x11");
-  const std::optional<int> status = session.wait_for_exit();
-  ASSERT_TRUE(status.has_value()) << session.screen();
-  EXPECT_TRUE(ended_by_signal(status, SIGINT)) << *status;
-  const std::vector<std::string> rows = session.rows();
-  EXPECT_EQ(std::ranges::count(rows, std::string(passed_line)), 1) << session.screen();
 }
 
 // A parent that leaves standard input non-blocking: the first question waits for its answer
