@@ -5,7 +5,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -19,6 +24,7 @@
 namespace {
 
 constexpr const char* shell_prompt = "shell$ ";
+using steady = std::chrono::steady_clock;
 
 struct shell_row {
   const char* name;
@@ -252,6 +258,165 @@ TEST_P(under_a_shell, keys_typed_during_a_display_never_reach_the_shell) {
   ASSERT_TRUE(session.wait_until([&] { return row_starting_with(session, "over") >= 0; }))
       << session.screen();
   EXPECT_EQ(row_starting_with(session, "LEAKED"), -1) << session.screen();
+}
+
+// Three answers for a display that runs for ten years, in a file of their own, as
+// `salary-ticker < answers` reads them.
+struct answers_file {
+  std::string path;
+  answers_file() {
+    std::string name = (std::filesystem::temp_directory_path() / "salary-ticker-XXXXXX").string();
+    const int descriptor = ::mkstemp(name.data());
+    if (descriptor >= 0) {
+      ::close(descriptor);
+      path = name;
+      std::ofstream(path) << "1\n2040-01-01\n2030-01-01\n";
+    }
+  }
+  ~answers_file() {
+    (void)std::remove(path.c_str());
+  }
+  answers_file(const answers_file&) = delete;
+  answers_file& operator=(const answers_file&) = delete;
+};
+
+// The shell's child that runs the program, started as a job of its own; -1 while there is
+// none.
+pid_t program_started_by(pid_t shell) {
+  for (const std::filesystem::directory_entry& entry :
+       std::filesystem::directory_iterator("/proc")) {
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line)) {
+      continue;
+    }
+    // pid (comm) state ppid ...
+    const std::size_t comm_end = line.rfind(')');
+    if (comm_end == std::string::npos || line.find("(salary-ticker)") == std::string::npos) {
+      continue;
+    }
+    if (std::atoi(line.c_str() + comm_end + 4) == shell) {
+      return std::atoi(line.c_str());
+    }
+  }
+  return -1;
+}
+
+// How a job that the shell started in the background ends.
+enum class background_end {
+  timeout,  // `timeout` ends it, from a script: timeout makes a process group of its own
+  kill,     // `kill %1`
+  fg,       // `fg`, which shows the display, then Ctrl-C
+};
+
+struct background_row {
+  const char* name;
+  background_end end;
+};
+
+// Not the foreground job, the program never touches the terminal: it stops as the kernel
+// stops a job that changes its terminal, and whatever then ends it finds the shell's modes,
+// screen and cursor as the shell had them. Brought to the foreground, it shows its display.
+TEST_P(under_a_shell, a_job_in_the_background_leaves_the_terminal_to_the_shell) {
+  const std::vector<background_row> rows = {
+      {"timeout from a script", background_end::timeout},
+      {"& then kill %1", background_end::kill},
+      {"& then fg, then Ctrl-C", background_end::fg},
+  };
+  const answers_file answers;
+  ASSERT_FALSE(answers.path.empty());
+  const std::string started = std::string(program_under_test()) + " < " + answers.path;
+  for (const background_row& r : rows) {
+    SCOPED_TRACE(r.name);
+    terminal_session session(shell_session());
+    ASSERT_TRUE(session.wait_for_prompt(shell_prompt)) << session.screen();
+    const termios at_prompt = session.modes();
+    if (r.end == background_end::timeout) {
+      ASSERT_TRUE(run_at_prompt(session, "bash -c 'timeout 2 " + started + "'; echo status=$?"))
+          << session.screen();
+      EXPECT_TRUE(session.wait_for_text("status=124")) << session.screen();
+    } else {
+      session.type(started + " &\r");
+      pid_t program = -1;
+      ASSERT_TRUE(session.wait_until([&] {
+        program = program_started_by(session.pid());
+        return program > 0 && stopped(program);
+      })) << "not stopped in the background:\n"
+          << session.screen();
+      if (r.end == background_end::kill) {
+        ASSERT_TRUE(run_at_prompt(session, "kill %1")) << session.screen();
+      } else {
+        session.type("fg\r");
+        ASSERT_TRUE(session.wait_for_text("Time remaining:")) << session.screen();
+        session.type("\x03");
+        ASSERT_TRUE(session.wait_until([&] { return process_ended(program); })) << session.screen();
+        ASSERT_TRUE(session.wait_for_prompt(shell_prompt)) << session.screen();
+        ASSERT_TRUE(run_at_prompt(session, "echo status=$?")) << session.screen();
+        EXPECT_TRUE(session.wait_for_text("status=130")) << session.screen();
+      }
+    }
+    ASSERT_TRUE(run_at_prompt(session, "echo over")) << session.screen();
+    EXPECT_TRUE(same_modes(session.modes(), at_prompt));
+    EXPECT_TRUE(on_shell_screen(session)) << session.screen();
+    EXPECT_TRUE(session.cursor_visible());
+  }
+}
+
+// Continued with fg, the display hides the cursor again, and a second Ctrl-Z gives the shell
+// its screen and a visible cursor as the first did.
+TEST_P(under_a_shell, a_second_ctrl_z_after_fg_stops_it_again_on_the_shell_screen) {
+  terminal_session session(shell_session());
+  ASSERT_TRUE(reach(session, moment::display)) << session.screen();
+  const pid_t program = session.foreground_group();
+  ASSERT_TRUE(stop_with_ctrl_z(session)) << session.screen();
+  session.type("fg\r");
+  ASSERT_TRUE(session.wait_until([&] {
+    return !on_shell_screen(session) && !session.cursor_visible() &&
+           frame_totals(session).has_value();
+  })) << session.screen();
+  session.type("\x1a");
+  ASSERT_TRUE(session.wait_until([&] {
+    return stopped(program) && on_shell_screen(session) &&
+           session.row(session.cursor().row) == trimmed(shell_prompt);
+  })) << session.screen();
+  EXPECT_TRUE(session.cursor_visible());
+}
+
+// An ending signal at the very moment the display's modes come back after fg, before the
+// program has said that it shows the display again: the shell gets its own modes back all
+// the same (dash, which repairs none, would show them broken).
+TEST_P(under_a_shell, a_signal_as_the_display_modes_come_back_after_fg_leaves_the_shell_modes) {
+  terminal_session session(shell_session());
+  ASSERT_TRUE(session.wait_for_prompt(shell_prompt)) << session.screen();
+  const termios at_prompt = session.modes();
+  session.type("LD_PRELOAD=\"$LD_PRELOAD:" RAISE_AFTER_CONTINUED "\" " +
+               std::string(program_under_test()) + "\r");
+  ASSERT_TRUE(session.wait_for_prompt(salary_prompt) && session.wait_for_read_in_foreground())
+      << session.screen();
+  ASSERT_TRUE(type_answers(session, "1", "2040-01-01", "2030-01-01"));
+  ASSERT_TRUE(session.wait_for_text("Time remaining:")) << session.screen();
+  ASSERT_TRUE(stop_with_ctrl_z(session)) << session.screen();
+  ASSERT_TRUE(run_at_prompt(session, "fg")) << session.screen();
+  ASSERT_TRUE(run_at_prompt(session, "echo status=$?")) << session.screen();
+  EXPECT_TRUE(session.wait_for_text("status=143")) << session.screen();
+  EXPECT_TRUE(same_modes(session.modes(), at_prompt));
+  EXPECT_TRUE(on_shell_screen(session)) << session.screen();
+  EXPECT_TRUE(session.cursor_visible());
+}
+
+// Ctrl-S holds a frame's write, and Ctrl-Z, which lets the output go again, comes while the
+// frame is drawn: the program stops at once, not after the second's sleep.
+TEST_P(under_a_shell, ctrl_z_while_a_frame_is_drawn_stops_it_within_a_fifth_of_a_second) {
+  terminal_session session(shell_session());
+  ASSERT_TRUE(reach(session, moment::display)) << session.screen();
+  const pid_t program = session.foreground_group();
+  session.type("\x13");
+  ASSERT_TRUE(session.wait_for_blocked_write_in_foreground()) << "the frame is not waiting";
+  const steady::time_point typed = steady::now();
+  session.type("\x1a");
+  ASSERT_TRUE(session.wait_until([&] { return stopped(program); }, std::chrono::seconds{3}))
+      << session.screen();
+  EXPECT_LT(steady::now() - typed, std::chrono::milliseconds{200});
 }
 
 INSTANTIATE_TEST_SUITE_P(terminal_job_control, under_a_shell,

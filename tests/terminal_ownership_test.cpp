@@ -19,15 +19,6 @@
 
 namespace {
 
-constexpr const char* alternate_screen_on = "\033[?1049h";
-constexpr const char* alternate_screen_off = "\033[?1049l";
-
-// Whether the terminal shows the shell's own screen, which the program's output last left.
-bool on_shell_screen(const terminal_session& session) {
-  const std::size_t on = session.output().rfind(alternate_screen_on);
-  return on == std::string::npos || session.output().rfind(alternate_screen_off) > on;
-}
-
 struct refusal_row {
   const char* name;
   std::optional<std::string> term;
@@ -133,6 +124,15 @@ INSTANTIATE_TEST_SUITE_P(
                     .standard_output = output_target::terminal,
                     .named = "32767",
                     .columns = 32768},
+        // The window's size unknown, as `stty rows 0 cols 0` leaves it: curses would take the
+        // description's.
+        refusal_row{
+            .name = "a_description_larger_than_curses_on_a_window_of_unknown_size",
+            .term = "test-huge",
+            .standard_output = output_target::terminal,
+            .named = "32767",
+            .environment = {test_terminfo()},
+            .command = {"sh", "-c", "stty rows 0 cols 0 && exec \"$0\"", program_under_test()}},
         // As `setsid -w salary-ticker`: its output's terminal controls another session.
         refusal_row{.name = "not_the_controlling_terminal",
                     .term = "xterm-256color",
@@ -404,6 +404,9 @@ struct hang_up_row {
   input_source standard_input = input_source::terminal;
   // The pipe then ends: a terminal that has hung up is not handed back either.
   bool then_end_input = false;
+  // After a passed display, Ctrl-S then Ctrl-D: the outcome written back waits for the
+  // terminal, which hangs up meanwhile.
+  bool during_hand_back = false;
 };
 
 class hung_up : public testing::TestWithParam<hang_up_row> {};
@@ -416,6 +419,12 @@ TEST_P(hung_up, a_terminal_that_hangs_up_is_let_go_within_2_seconds) {
   if (r.during_display) {
     ASSERT_TRUE(type_answers(session, "1", "2040-01-01", "2030-01-01"));
     ASSERT_TRUE(session.wait_for_text("Time remaining:")) << session.screen();
+  } else if (r.during_hand_back) {
+    ASSERT_TRUE(type_answers(session, "1", "2030-01-01", "2030-01-01"));
+    ASSERT_TRUE(session.wait_for_text(passed_line)) << session.screen();
+    ASSERT_TRUE(session.wait_for_prompt(salary_prompt) && session.wait_for_read());
+    session.type("\x13\x04");
+    ASSERT_TRUE(session.wait_for_blocked_write()) << "the hand-back is not waiting";
   } else {
     ASSERT_TRUE(session.wait_for_prompt(salary_prompt) && session.wait_for_read());
   }
@@ -433,7 +442,10 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(hang_up_row{"during_the_display", true}, hang_up_row{"at_a_prompt", false},
                     hang_up_row{"at_a_prompt_with_answers_from_a_pipe", false, input_source::pipe},
                     hang_up_row{"at_a_prompt_then_the_end_of_piped_input", false,
-                                input_source::pipe, true}),
+                                input_source::pipe, true},
+                    hang_up_row{.name = "during_the_outcome_written_back_at_the_end",
+                                .during_display = false,
+                                .during_hand_back = true}),
     row_name);
 
 // After the end of input, the shell's screen shows `outcome`, the rows that the last display

@@ -509,6 +509,17 @@ bool terminal_session::wait_for_blocked_write(std::chrono::milliseconds deadline
          drained();
 }
 
+bool terminal_session::wait_for_blocked_write_in_foreground(std::chrono::milliseconds deadline) {
+  return wait_until(
+             [&] {
+               const pid_t foreground = foreground_group();
+               const auto [number, descriptor] = blocked_in(foreground);
+               return foreground != pid_ && number == SYS_write && descriptor == STDOUT_FILENO;
+             },
+             deadline) &&
+         drained();
+}
+
 std::optional<int> terminal_session::wait_for_exit(std::chrono::milliseconds deadline) {
   wait_until(
       [&] {

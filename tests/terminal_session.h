@@ -112,6 +112,8 @@ class terminal_session {
   bool wait_for_read_in_foreground(std::chrono::milliseconds deadline = screen_deadline);
   // Waits until the program is blocked in a write to its terminal, which does not take it.
   bool wait_for_blocked_write(std::chrono::milliseconds deadline = screen_deadline);
+  // The same for the job that the command under test, a shell, runs in the foreground.
+  bool wait_for_blocked_write_in_foreground(std::chrono::milliseconds deadline = screen_deadline);
   // Waits until the program is blocked in the system call `number` (SYS_poll, say).
   bool wait_for_system_call(long number, std::chrono::milliseconds deadline = screen_deadline);
   // The wait status once the program has ended, or nothing if it still runs at the deadline.

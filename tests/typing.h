@@ -81,3 +81,13 @@ inline std::size_t frames_in(std::string_view output) {
   }
   return frames;
 }
+
+// xterm's switches to a screen of the program's own and back.
+inline constexpr const char* alternate_screen_on = "\033[?1049h";
+inline constexpr const char* alternate_screen_off = "\033[?1049l";
+
+// Whether the terminal shows the shell's own screen, which the program's output last left.
+inline bool on_shell_screen(const terminal_session& session) {
+  const std::size_t on = session.output().rfind(alternate_screen_on);
+  return on == std::string::npos || session.output().rfind(alternate_screen_off) > on;
+}
