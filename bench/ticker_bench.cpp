@@ -238,9 +238,9 @@ double cpu(const figures& f) {
 
 // The copy whose CPU time is the median, so that one copy that the machine disturbed does not
 // decide the figures.
-figures median(std::vector<figures> copies) {
-  std::ranges::sort(copies, [](const figures& a, const figures& b) { return cpu(a) < cpu(b); });
-  return copies[copies.size() / 2];
+figures median(std::vector<figures> runs) {
+  std::ranges::sort(runs, [](const figures& a, const figures& b) { return cpu(a) < cpu(b); });
+  return runs[runs.size() / 2];
 }
 
 // A contender with the steady-state figures of its median copy.

@@ -4,7 +4,8 @@
 # ships, 64-bit time for whatever shares a time_t with the program.
 
 add_library(salary_ticker_warnings INTERFACE)
-target_compile_options(salary_ticker_warnings INTERFACE -Wall -Wextra -Wpedantic)
+target_compile_options(salary_ticker_warnings INTERFACE
+  -Wall -Wextra -Wpedantic -Wconversion -Wshadow)
 
 # AddressSanitizer and UndefinedBehaviorSanitizer, asked for alone or under the fuzzer.
 set(sanitizers -fsanitize=address,undefined,float-cast-overflow -fno-sanitize-recover=all)

@@ -38,11 +38,17 @@ using frame_text = std::array<char, 1024>;
 // The passed frame's text as it was drawn, a line a row, whatever width the window wrapped
 // it at.
 std::string_view passed_frame(const frame_totals& totals, frame_text& text) {
-  int length = std::snprintf(text.data(), text.size(), since_start_row, totals.since_start);
-  length += std::snprintf(text.data() + length, text.size() - length, since_count_from_row,
-                          totals.since_count_from);
-  length += std::snprintf(text.data() + length, text.size() - length, "%s", passed_message);
-  return {text.data(), static_cast<std::size_t>(length)};
+  // The room always holds it, so no call is cut short and every count is that of its bytes.
+  const auto written = [&](std::size_t at, int count) {
+    return at + static_cast<std::size_t>(count);
+  };
+  std::size_t length =
+      written(0, std::snprintf(text.data(), text.size(), since_start_row, totals.since_start));
+  length = written(length, std::snprintf(text.data() + length, text.size() - length,
+                                         since_count_from_row, totals.since_count_from));
+  length = written(length,
+                   std::snprintf(text.data() + length, text.size() - length, "%s", passed_message));
+  return {text.data(), length};
 }
 
 }  // namespace

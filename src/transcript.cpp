@@ -44,7 +44,7 @@ void append_piece(std::string_view piece) {
     // The first line start that leaves room; line_start itself does.
     const std::size_t excess = kept_length + piece.size() - kept.size();
     const void* newline = std::memchr(kept.data() + excess - 1, '\n', line_start - excess + 1);
-    const std::size_t drop = static_cast<const char*>(newline) - kept.data() + 1;
+    const auto drop = static_cast<std::size_t>(static_cast<const char*>(newline) - kept.data()) + 1;
     std::memmove(kept.data(), kept.data() + drop, kept_length - drop);
     kept_length -= drop;
   }

@@ -23,6 +23,8 @@ __attribute__((constructor)) void watch_continues() {
 
 }  // namespace
 
+// The C library's own names for the parameters are reserved.
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
 extern "C" int tcsetattr(int descriptor, int when, const termios* modes) {
   using real_tcsetattr = int (*)(int, int, const termios*);
   // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): dlsym's one way to a function

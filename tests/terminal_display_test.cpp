@@ -167,10 +167,10 @@ TEST_P(double_midnight, counts_from_the_first_whatever_was_typed_before) {
 }
 
 INSTANTIATE_TEST_SUITE_P(terminal_display, double_midnight,
-                         testing::Values("2040-07-01", "2040-01-01"), [](const auto& info) {
+                         testing::Values("2040-07-01", "2040-01-01"), [](const auto& row_info) {
                            return std::string("retiring_in_") +
-                                  (info.param[5] == '0' && info.param[6] == '7' ? "summer"
-                                                                                : "winter");
+                                  (row_info.param[5] == '0' && row_info.param[6] == '7' ? "summer"
+                                                                                        : "winter");
                          });
 
 }  // namespace

@@ -196,7 +196,9 @@ TEST_P(under_a_shell, ended_while_stopped_it_leaves_the_shell_lines_where_they_w
       ASSERT_TRUE(run_at_prompt(session, "echo over")) << session.screen();
       EXPECT_GT(row_starting_with(session, "over"), command_row) << session.screen();
       for (int r = 0; r < command_row; ++r) {
-        EXPECT_EQ(session.row(r), before[r]) << "row " << r << " changed:\n" << session.screen();
+        EXPECT_EQ(session.row(r), before[static_cast<std::size_t>(r)])
+            << "row " << r << " changed:\n"
+            << session.screen();
       }
     }
   }

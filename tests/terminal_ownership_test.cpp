@@ -541,11 +541,14 @@ TEST_P(replayed_at_the_end, in_whole_rows_as_the_terminal_showed_it) {
   }
   // The passed message's last row: in a window of a few rows the rest has scrolled away.
   const std::string passed_end =
-      std::string(passed_line).substr(std::strlen(passed_line) / r.columns * r.columns);
+      std::string(passed_line)
+          .substr(std::strlen(passed_line) / static_cast<std::size_t>(r.columns) *
+                  static_cast<std::size_t>(r.columns));
   ASSERT_TRUE(session.wait_for_text(passed_end) && session.wait_for_read()) << session.screen();
   if (r.columns < 80) {
     // The greeting starts a row of its own, however the passed message wrapped.
-    const std::string greeting_start = std::string(greeting_line_1).substr(0, r.columns);
+    const std::string greeting_start =
+        std::string(greeting_line_1).substr(0, static_cast<std::size_t>(r.columns));
     const std::vector<std::string> rows = session.rows();
     EXPECT_NE(std::ranges::find(rows, greeting_start), rows.end()) << session.screen();
     session.resize(24, 80);

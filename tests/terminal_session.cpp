@@ -447,7 +447,8 @@ bool terminal_session::wait_for_screen(const std::vector<std::string>& expected,
   return wait_until(
       [&] {
         for (int r = 0; r < rows_; ++r) {
-          const std::string want = static_cast<std::size_t>(r) < expected.size() ? expected[r] : "";
+          const auto index = static_cast<std::size_t>(r);
+          const std::string want = index < expected.size() ? expected[index] : "";
           if (row(r) != want) {
             return false;
           }
