@@ -130,6 +130,10 @@ prompt_result refuse_answer(std::FILE* in, std::FILE* out, const char* message) 
   if (std::ferror(in)) {
     return {prompt_outcome::read_error, {}, errno};
   }
+  // The input ended on the refused line: no answer can follow another question.
+  if (std::feof(in)) {
+    return {prompt_outcome::end_of_input, {}, 0};
+  }
   return {prompt_outcome::refused, {}, 0};
 }
 

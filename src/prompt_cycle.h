@@ -21,7 +21,8 @@ struct prompt_result {
 // its answer is read from in, and converts the answers. A salary that is not a finite number
 // (or is 1024 characters long or more, which is refused in bounded memory) or a date that does
 // not match YEAR-MONTH-DAY (a number beyond 32 bits included) writes its refusal line and
-// discards the rest of the input line; a date that cannot be converted writes
+// discards the rest of the input line, and reports end_of_input if the input ends before that
+// line does; a date that cannot be converted writes
 // "Invalid date entered." and keeps the rest of the line. A read that fails (not one that ends
 // the input) is reported as read_error, with nothing more written.
 prompt_result read_ticker_inputs(std::FILE* in, std::FILE* out);

@@ -8,5 +8,6 @@
 std::FILE* open_prompt_input();
 
 // Standard output for the prompts: writes descriptor 1 as stdout would, and keeps what it
-// writes in the transcript. Opened once; never closed.
+// writes in the transcript; after an echoed line that did not end (Ctrl-D on a half-typed
+// answer), it ends that line first. Opened once; never closed.
 std::FILE* open_prompt_output();

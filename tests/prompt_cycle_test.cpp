@@ -152,6 +152,11 @@ TEST_F(read_ticker_inputs_test, refuses_answers_it_cannot_use_and_stops_at_end_o
       {"end of input inside a date", "100\n2030-01", prompt_outcome::end_of_input, at_retire, ""},
       {"end of input after a hyphen", "100\n2030-01-01\n2020-", prompt_outcome::end_of_input,
        all_prompts, ""},
+      // Refused, then the input ends before the refused line does: no question follows.
+      {"end of input on a refused salary's line", "abc", prompt_outcome::end_of_input,
+       at_salary + invalid_salary, ""},
+      {"end of input on a refused date's line", "100\n2030/01", prompt_outcome::end_of_input,
+       at_retire + invalid_date, ""},
   };
   for (const refused_row& r : rows) {
     SCOPED_TRACE(r.name);

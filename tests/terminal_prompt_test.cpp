@@ -99,6 +99,11 @@ struct end_of_input_row {
   const char* name;
   std::vector<const char*> answers;  // typed before Ctrl-D
   input_source standard_input;
+  // Typed at the next question without Enter, then Ctrl-D, which hands it to the program as
+  // it stands; its refusal comes on a row of its own, and a second Ctrl-D ends the input.
+  const char* half_typed = nullptr;
+  const char* echoed = nullptr;  // how the terminal echoed it
+  const char* refusal = nullptr;
 };
 
 class end_of_input : public testing::TestWithParam<end_of_input_row> {};
@@ -110,17 +115,33 @@ TEST_P(end_of_input, ends_the_program_with_status_0) {
   for (std::size_t i = 0; i < r.answers.size(); ++i) {
     ASSERT_TRUE(session.answer(prompts[i], r.answers[i])) << session.screen();
   }
+  const std::string question = trimmed(prompts[r.answers.size()]);
   if (r.standard_input == input_source::terminal) {
     ASSERT_TRUE(session.wait_for_prompt(prompts[r.answers.size()])) << session.screen();
+    if (r.half_typed != nullptr) {
+      session.type(std::string(r.half_typed) + "\x04");
+      ASSERT_TRUE(session.wait_until([&] {
+        const int at = session.cursor().row;
+        return at > 0 && session.row(at - 1) == r.refusal;
+      })) << session.screen();
+      ASSERT_TRUE(session.wait_for_read()) << session.screen();
+    }
     session.type("\x04");
   }
   const std::optional<int> status = session.wait_for_exit();
   ASSERT_TRUE(status.has_value()) << session.screen();
   EXPECT_TRUE(ended_with_status(status, 0)) << *status;
   // The closing newline leaves the shell's prompt on a line of its own.
+  const int at = session.cursor().row;
   EXPECT_EQ(session.cursor().col, 0) << session.screen();
-  EXPECT_EQ(session.row(session.cursor().row - 1).rfind(trimmed(prompts[r.answers.size()]), 0), 0U)
-      << session.screen();
+  if (r.half_typed != nullptr) {
+    EXPECT_EQ(session.row(at - 1), r.refusal) << session.screen();
+    EXPECT_EQ(session.row(at - 2), prompts[r.answers.size()] + std::string(r.echoed))
+        << session.screen();
+    EXPECT_EQ(session.row(at), "") << session.screen();
+  } else {
+    EXPECT_EQ(session.row(at - 1).rfind(question, 0), 0U) << session.screen();
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -130,7 +151,19 @@ INSTANTIATE_TEST_SUITE_P(
         end_of_input_row{"ctrl_d_at_the_retirement_date", {"100"}, input_source::terminal},
         end_of_input_row{
             "ctrl_d_at_the_count_from_date", {"100", "2040-01-01"}, input_source::terminal},
-        end_of_input_row{"standard_input_is_dev_null", {}, input_source::dev_null}),
+        end_of_input_row{"standard_input_is_dev_null", {}, input_source::dev_null},
+        end_of_input_row{.name = "ctrl_d_twice_on_a_half_typed_salary",
+                         .answers = {},
+                         .standard_input = input_source::terminal,
+                         .half_typed = "abc",
+                         .echoed = "abc",
+                         .refusal = "Invalid salary entered."},
+        end_of_input_row{.name = "ctrl_d_twice_on_an_arrow_at_the_retirement_date",
+                         .answers = {"100"},
+                         .standard_input = input_source::terminal,
+                         .half_typed = "\x1b[A",
+                         .echoed = "^[[A",
+                         .refusal = "Invalid date entered."}),
     row_name);
 
 struct unreadable_input_row {
