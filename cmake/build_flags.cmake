@@ -48,9 +48,10 @@ endif()
 # What the program ships with: position-independent, a stack protector, checked string and
 # memory calls where the optimiser can see their sizes, and relocations made read-only at
 # start-up. Control-flow protection needs start files that this distribution does not build
-# with, so it is left out. Each is added only where the flags given (a distribution's, a
-# packager's) and the compiler's own defaults hold none of its kind, so that theirs stand: a
-# distribution's _FORTIFY_SOURCE=3 stays 3.
+# with, so it is left out. Each is found by probing the compiler and linker: the fortify level
+# and the stack protector are added only where the flags given (a distribution's, a
+# packager's) and the compiler's own defaults choose none, so that theirs stand (a
+# distribution's _FORTIFY_SOURCE=3 stays 3), and each flag only where the tools take it.
 include(CheckPIESupported)
 check_pie_supported()
 add_library(salary_ticker_hardening INTERFACE)
@@ -68,12 +69,26 @@ if(SALARY_TICKER_FORTIFY_UNCHOSEN)
   target_compile_options(salary_ticker_hardening INTERFACE
     $<$<NOT:$<CONFIG:Debug>>:-D_FORTIFY_SOURCE=2>)
 endif()
-if(NOT CMAKE_CXX_FLAGS MATCHES "-f(no-)?stack-protector")
+# A stack protector unless the flags or the compiler already choose one, which its macros say.
+set(CMAKE_REQUIRED_QUIET ON)
+check_cxx_source_compiles("#if defined(__SSP__) || defined(__SSP_STRONG__) || defined(__SSP_ALL__)
+#error the flags or the compiler choose a stack protector
+#endif
+int main() {}" SALARY_TICKER_STACK_PROTECTOR_UNCHOSEN)
+unset(CMAKE_REQUIRED_QUIET)
+include(CheckCXXCompilerFlag)
+check_cxx_compiler_flag(-fstack-protector-strong SALARY_TICKER_HAS_STACK_PROTECTOR_STRONG)
+if(SALARY_TICKER_STACK_PROTECTOR_UNCHOSEN AND SALARY_TICKER_HAS_STACK_PROTECTOR_STRONG)
   target_compile_options(salary_ticker_hardening INTERFACE -fstack-protector-strong)
 endif()
-if(NOT CMAKE_EXE_LINKER_FLAGS MATCHES "relro")
+# Read-only relocations, bound at start-up, wherever the linker takes them; given twice, as
+# where a distribution's flags hold them too, they mean the same.
+include(CheckLinkerFlag)
+check_linker_flag(CXX LINKER:-z,relro SALARY_TICKER_LINKER_HAS_RELRO)
+check_linker_flag(CXX LINKER:-z,now SALARY_TICKER_LINKER_HAS_NOW)
+if(SALARY_TICKER_LINKER_HAS_RELRO)
   target_link_options(salary_ticker_hardening INTERFACE LINKER:-z,relro)
 endif()
-if(NOT CMAKE_EXE_LINKER_FLAGS MATCHES "-z,now|-z now|-znow")
+if(SALARY_TICKER_LINKER_HAS_NOW)
   target_link_options(salary_ticker_hardening INTERFACE LINKER:-z,now)
 endif()
