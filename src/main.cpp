@@ -1,4 +1,5 @@
 #include <cerrno>
+#include <clocale>
 #include <cstdio>
 #include <cstring>
 
@@ -8,6 +9,9 @@
 #include "terminal.h"
 
 int main() {
+  // The character set the terminal echoes answers in, for the text written back at the end;
+  // numbers stay in the C locale's form, '.' and all.
+  (void)std::setlocale(LC_CTYPE, "");
   if (const char* const refusal = check_terminal(); *refusal != '\0') {
     std::fprintf(stderr, "salary-ticker: %s\n", refusal);
     return 1;

@@ -2,14 +2,18 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cstring>
+#include <cwchar>
+#include <cwctype>
+#include <string>
 
 #include "held_signals.h"
 
 namespace {
 
 // More than any terminal shows at once; what scrolled further off is not shown again. A
-// fixed buffer, like the rest of the program's memory: the program needs no C++ runtime.
+// fixed buffer, which a signal handler can read at any moment, and no C++ runtime needed.
 constexpr std::size_t kept_bytes = std::size_t{64} * 1024;
 std::array<char, kept_bytes> kept;
 std::size_t kept_length = 0;
@@ -63,41 +67,28 @@ void append(std::string_view bytes) {
   release_signals(before);
 }
 
-// The length of the well-formed UTF-8 sequence at the start of bytes if it encodes a
-// printable character, U+00A0 or above; otherwise 0. C1 controls (U+0080 to U+009F) are not
-// printable: a terminal may act on them.
-std::size_t printable_utf8_length(std::string_view bytes) {
-  const auto lead = static_cast<unsigned char>(bytes.front());
-  std::size_t length = 0;
-  char32_t code = 0;
-  char32_t least = 0;
-  if (lead >= 0xc2 && lead <= 0xdf) {
-    length = 2;
-    code = lead & 0x1fU;
-    least = 0xa0;
-  } else if (lead >= 0xe0 && lead <= 0xef) {
-    length = 3;
-    code = lead & 0x0fU;
-    least = 0x800;
-  } else if (lead >= 0xf0 && lead <= 0xf4) {
-    length = 4;
-    code = lead & 0x07U;
-    least = 0x10000;
-  } else {
+// Bidirectional controls and invisible format characters, which a terminal may obey: the line
+// it shows would not be the one typed.
+bool reorders_or_hides(std::wint_t code) {
+  return (code >= 0x200b && code <= 0x200f) || code == 0x2028 || code == 0x2029 ||
+         (code >= 0x202a && code <= 0x202e) || (code >= 0x2066 && code <= 0x2069) || code == 0xfeff;
+}
+
+// The length of the character at the start of bytes, in the character set of the locale's
+// LC_CTYPE, if the terminal shows it as it is: printable, not a C1 control (U+0080 to U+009F,
+// which a terminal may act on), not one that reorders or hides text. Otherwise 0.
+std::size_t printable_length(std::string_view bytes) {
+  std::mbstate_t state{};
+  wchar_t character = 0;
+  const std::size_t length = std::mbrtowc(&character, bytes.data(), bytes.size(), &state);
+  // Also (size_t)-1 for a malformed sequence and (size_t)-2 for one cut short.
+  if (length == 0 || length > bytes.size()) {
     return 0;
   }
-  if (bytes.size() < length) {
-    return 0;
-  }
-  for (std::size_t i = 1; i < length; ++i) {
-    const auto next = static_cast<unsigned char>(bytes[i]);
-    if ((next & 0xc0U) != 0x80U) {
-      return 0;
-    }
-    code = (code << 6U) | (next & 0x3fU);
-  }
-  const bool surrogate = code >= 0xd800 && code <= 0xdfff;
-  return code >= least && code <= 0x10ffff && !surrogate ? length : 0;
+  // The C library's wide characters are ISO 10646 code points.
+  const std::wint_t code = std::char_traits<wchar_t>::to_int_type(character);
+  const bool c1_control = code >= 0x80 && code <= 0x9f;
+  return std::iswprint(code) != 0 && !c1_control && !reorders_or_hides(code) ? length : 0;
 }
 
 }  // namespace
@@ -119,12 +110,12 @@ void add_echo_to_transcript(std::string_view bytes) {
   std::size_t length = 0;
   while (!bytes.empty()) {
     // Room for the longest rendering of one character.
-    if (length + 4 > shown.size()) {
+    if (length + MB_LEN_MAX > shown.size()) {
       append({shown.data(), length});
       length = 0;
     }
     const auto c = static_cast<unsigned char>(bytes.front());
-    const std::size_t character = c < 0x80 ? 1 : printable_utf8_length(bytes);
+    const std::size_t character = c < 0x80 ? 1 : printable_length(bytes);
     if (c == '\n' || c == '\t' || (c >= ' ' && c < 0x7f)) {
       shown[length++] = static_cast<char>(c);
     } else if (c < ' ' || c == 0x7f) {

@@ -493,6 +493,34 @@ void expect_outcome_in_view(terminal_session& session, const std::string& last_q
   EXPECT_TRUE(std::equal(outcome.begin(), outcome.end(), first)) << session.screen();
 }
 
+// Under a Latin-1 locale, whose decimal mark is a comma, an answer typed in Latin-1 comes back
+// at the end as the bytes the terminal echoed, and the salary and the totals keep the C
+// locale's point.
+TEST(terminal_ownership, a_latin_1_answer_comes_back_as_typed_and_numbers_keep_their_point) {
+  terminal_session session(
+      {.faketime = frozen_clock, .environment = {test_locales(), "LC_ALL=fr_FR.ISO-8859-1"}});
+  ASSERT_TRUE(type_answers(session, "31557600.0", "2030-01-01", "2030-01-01"));
+  ASSERT_TRUE(session.wait_for_text("Earnings since target date: $86400.00")) << session.screen();
+  ASSERT_TRUE(session.wait_for_text(passed_line)) << session.screen();
+  ASSERT_TRUE(session.wait_for_prompt(salary_prompt) && session.wait_for_read());
+  const std::string latin_1 = "\xe9 \xf1 \xfc";
+  session.type(latin_1 + "\r");
+  ASSERT_TRUE(session.wait_for_text("Invalid salary entered.")) << session.screen();
+  ASSERT_TRUE(session.wait_for_prompt(salary_prompt) && session.wait_for_read());
+  session.type("\x04");
+  const std::optional<int> status = session.wait_for_exit();
+  ASSERT_TRUE(status.has_value()) << session.screen();
+  EXPECT_TRUE(ended_with_status(status, 0)) << *status;
+  // What was written back, on the shell's screen.
+  const std::size_t back = session.output().rfind(alternate_screen_off);
+  ASSERT_NE(back, std::string::npos);
+  const std::string written_back = session.output().substr(back);
+  EXPECT_NE(written_back.find(salary_prompt + latin_1 + "\r\n"), std::string::npos)
+      << testing::PrintToString(written_back);
+  EXPECT_NE(written_back.find("Earnings since target date: $86400.00"), std::string::npos)
+      << testing::PrintToString(written_back);
+}
+
 TEST(terminal_ownership, the_outcome_stays_in_view_after_ctrl_d) {
   terminal_session session({.faketime = frozen_clock});
   ASSERT_TRUE(type_answers(session, "31557600", "2030-01-01", "2030-01-01"));

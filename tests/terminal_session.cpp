@@ -232,6 +232,10 @@ std::string test_terminfo() {
   return "TERMINFO=" TEST_TERMINFO;
 }
 
+std::string test_locales() {
+  return "LOCPATH=" TEST_LOCALES;
+}
+
 terminal_session::terminal_session(const session_options& options)
     : uses_faketime_(!options.faketime.empty()),
       switches_screens_(options.switches_screens),

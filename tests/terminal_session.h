@@ -77,6 +77,10 @@ const char* program_under_test();
 // (tests/terminfo.src), as TERM=test-padded and the rest need.
 std::string test_terminfo();
 
+// The environment that lets the program find the tests' own locales, as
+// LC_ALL=fr_FR.ISO-8859-1 needs.
+std::string test_locales();
+
 // How long a wait may take before the test gives up on it.
 inline constexpr std::chrono::milliseconds screen_deadline{10000};
 

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cstddef>
 #include <functional>
 #include <ostream>
@@ -19,9 +20,35 @@ struct echo_row {
   std::string shown;
 };
 
+// The character type of a locale, for one test, and the C locale's again after it.
+class in_locale {
+ public:
+  explicit in_locale(const char* name) : found_(std::setlocale(LC_CTYPE, name) != nullptr) {}
+  ~in_locale() {
+    (void)std::setlocale(LC_CTYPE, "C");
+  }
+  in_locale(const in_locale&) = delete;
+  in_locale& operator=(const in_locale&) = delete;
+  bool found() const {
+    return found_;
+  }
+
+ private:
+  bool found_;
+};
+
+// Rendered in a UTF-8 locale, C.UTF-8, which every Debian system has. Its compiled file is this
+// machine's: an emulated foreign architecture of another byte order (s390x under qemu)
+// cannot load it, and skips these.
+constexpr const char* locale_missing =
+    "C.UTF-8 cannot be loaded here: its compiled file is for another byte order";
 class echoed_input : public testing::TestWithParam<echo_row> {};
 
 TEST_P(echoed_input, is_kept_as_the_terminal_shows_it_never_as_its_bytes) {
+  const in_locale utf8("C.UTF-8");
+  if (!utf8.found()) {
+    GTEST_SKIP() << locale_missing;
+  }
   restart_transcript("frame\n");
   add_echo_to_transcript(GetParam().typed);
   EXPECT_EQ(transcript(), "frame\n" + GetParam().shown);
@@ -29,33 +56,79 @@ TEST_P(echoed_input, is_kept_as_the_terminal_shows_it_never_as_its_bytes) {
 
 INSTANTIATE_TEST_SUITE_P(
     transcript, echoed_input,
-    testing::Values(echo_row{"printable_ascii", "85000 2030-01-01\n", "85000 2030-01-01\n"},
-                    echo_row{"tab", "1\t2\n", "1\t2\n"},
-                    echo_row{"arrow_keys", "\x1b[H\x1b[A\x1b[D", "^[[H^[[A^[[D"},
-                    echo_row{"a_terminal_reset",
-                             "\x1b"
-                             "c",
-                             "^[c"},
-                    echo_row{"nul_and_the_last_control", std::string("\0\x1f", 2), "^@^_"},
-                    echo_row{"del", "\x7f", "^?"}, echo_row{"carriage_return", "\r", "^M"},
-                    echo_row{"two_byte_utf8", "\xc2\xa0\xc3\xa9", "\xc2\xa0\xc3\xa9"},
-                    echo_row{"three_byte_utf8", "\xe2\x82\xac", "\xe2\x82\xac"},
-                    echo_row{"four_byte_utf8", "\xf0\x9f\x98\x80", "\xf0\x9f\x98\x80"},
-                    echo_row{"the_last_code_point", "\xf4\x8f\xbf\xbf", "\xf4\x8f\xbf\xbf"},
-                    // C1 controls, which a terminal may obey, encoded and bare.
-                    echo_row{"c1_csi_in_utf8", "\xc2\x9b", "??"},
-                    echo_row{"the_last_c1_in_utf8", "\xc2\x9f", "??"},
-                    echo_row{"a_bare_csi_byte", "\x9b", "?"},
-                    echo_row{"a_cut_sequence", "\xe2\x82", "??"},
-                    echo_row{"an_overlong_slash", "\xc0\xaf", "??"},
-                    echo_row{"an_overlong_three_byte", "\xe0\x80\xaf", "???"},
-                    echo_row{"a_surrogate", "\xed\xa0\x80", "???"},
-                    echo_row{"beyond_the_last_code_point", "\xf4\x90\x80\x80", "????"},
-                    echo_row{"a_lead_without_continuation",
-                             "\xc3"
-                             "A",
-                             "?A"}),
+    testing::Values(
+        echo_row{"printable_ascii", "85000 2030-01-01\n", "85000 2030-01-01\n"},
+        echo_row{"tab", "1\t2\n", "1\t2\n"},
+        echo_row{"arrow_keys", "\x1b[H\x1b[A\x1b[D", "^[[H^[[A^[[D"},
+        echo_row{"a_terminal_reset",
+                 "\x1b"
+                 "c",
+                 "^[c"},
+        echo_row{"nul_and_the_last_control", std::string("\0\x1f", 2), "^@^_"},
+        echo_row{"del", "\x7f", "^?"}, echo_row{"carriage_return", "\r", "^M"},
+        echo_row{"two_byte_utf8", "\xc2\xa0\xc3\xa9", "\xc2\xa0\xc3\xa9"},
+        echo_row{"three_byte_utf8", "\xe2\x82\xac", "\xe2\x82\xac"},
+        echo_row{"four_byte_utf8", "\xf0\x9f\x98\x80", "\xf0\x9f\x98\x80"},
+        // U+10FFFF, the last code point, is a noncharacter: the C library calls it unprintable.
+        echo_row{"the_last_code_point", "\xf4\x8f\xbf\xbf", "????"},
+        echo_row{"a_printable_supplementary_character", "\xf0\x9f\xa6\x80", "\xf0\x9f\xa6\x80"},
+        // C1 controls, which a terminal may obey, encoded and bare.
+        echo_row{"c1_csi_in_utf8", "\xc2\x9b", "??"},
+        echo_row{"the_last_c1_in_utf8", "\xc2\x9f", "??"}, echo_row{"a_bare_csi_byte", "\x9b", "?"},
+        echo_row{"a_cut_sequence", "\xe2\x82", "??"},
+        echo_row{"an_overlong_slash", "\xc0\xaf", "??"},
+        echo_row{"an_overlong_three_byte", "\xe0\x80\xaf", "???"},
+        echo_row{"a_surrogate", "\xed\xa0\x80", "???"},
+        echo_row{"beyond_the_last_code_point", "\xf4\x90\x80\x80", "????"},
+        echo_row{"a_lead_without_continuation",
+                 "\xc3"
+                 "A",
+                 "?A"},
+        echo_row{"overlong_two_byte", "\xc1\xbf", "??"},
+        echo_row{"overlong_four_byte", "\xf0\x8f\xbf\xbf", "????"},
+        echo_row{"a_bad_continuation_byte", "\xe2\x28\xa1", "?(?"},
+        // The two-byte characters from U+00A0 up, the last of them included.
+        echo_row{"the_first_printable_two_byte", "\xc2\xa0", "\xc2\xa0"},
+        echo_row{"u07c0_to_u07ff", "\xdf\x80\xdf\xbf", "\xdf\x80\xdf\xbf"},
+        // Characters that reorder or hide text, each byte as '?'.
+        echo_row{"right_to_left_override",
+                 "a\xe2\x80\xae"
+                 "b",
+                 "a???b"},
+        echo_row{"the_isolates", "\xe2\x81\xa6\xe2\x81\xa9", "??????"},
+        echo_row{"zero_width_space", "\xe2\x80\x8b", "???"},
+        echo_row{"the_right_to_left_mark", "\xe2\x80\x8f", "???"},
+        echo_row{"line_separator", "\xe2\x80\xa8", "???"},
+        echo_row{"paragraph_separator", "\xe2\x80\xa9", "???"},
+        echo_row{"byte_order_mark", "\xef\xbb\xbf", "???"},
+        // On either side of those ranges, printable characters as typed.
+        echo_row{"a_hyphen_before_them", "\xe2\x80\x90", "\xe2\x80\x90"},
+        echo_row{"the_character_after_the_isolates", "\xe2\x81\xaa", "\xe2\x81\xaa"}),
     row_name);
+
+// In the C locale, whose character set is ASCII, every other byte is shown as '?': the kept
+// text follows the terminal's character set, not UTF-8's.
+TEST(transcript, in_the_c_locale_a_byte_beyond_ascii_is_a_question_mark) {
+  const in_locale c_locale("C");
+  restart_transcript({});
+  add_echo_to_transcript("caf\xc3\xa9\n");
+  EXPECT_EQ(transcript(), "caf??\n");
+}
+
+// An accented answer long enough to fill the rendering's buffer many times comes back whole.
+TEST(transcript, a_long_accented_answer_is_kept_whole) {
+  const in_locale utf8("C.UTF-8");
+  if (!utf8.found()) {
+    GTEST_SKIP() << locale_missing;
+  }
+  std::string typed;
+  for (int i = 0; i < 3000; ++i) {
+    typed += "\xc3\xa9";
+  }
+  restart_transcript({});
+  add_echo_to_transcript(typed + "\n");
+  EXPECT_EQ(transcript(), typed + "\n");
+}
 
 // The longest end of `all` that starts a line and fits what is kept.
 std::string longest_kept_end(const std::string& all) {
