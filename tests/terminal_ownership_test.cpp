@@ -66,8 +66,10 @@ TEST_P(refused_at_start, before_the_first_question_with_one_line_on_standard_err
 INSTANTIATE_TEST_SUITE_P(
     terminal_ownership, refused_at_start,
     testing::Values(
-        refusal_row{"output_to_a_file", "xterm-256color", output_target::file, "standard output"},
-        refusal_row{"output_to_a_pipe", "xterm-256color", output_target::pipe, "standard output"},
+        refusal_row{"output_to_a_file", "xterm-256color", output_target::file,
+                    "standard output is not a terminal"},
+        refusal_row{"output_to_a_pipe", "xterm-256color", output_target::pipe,
+                    "standard output is not a terminal"},
         refusal_row{"term_dumb", "dumb", output_target::terminal, "'dumb'"},
         refusal_row{"term_unknown", "no-such-terminal", output_target::terminal,
                     "'no-such-terminal' (TERM) is not in the terminal database"},
@@ -119,6 +121,16 @@ INSTANTIATE_TEST_SUITE_P(
                     .standard_output = output_target::terminal,
                     .named = "32767",
                     .environment = {"LINES=100000", "COLUMNS=100000"}},
+        refusal_row{.name = "lines_alone_beyond_curses",
+                    .term = "xterm-256color",
+                    .standard_output = output_target::terminal,
+                    .named = "32767",
+                    .environment = {"LINES=32768"}},
+        refusal_row{.name = "columns_alone_beyond_curses",
+                    .term = "xterm-256color",
+                    .standard_output = output_target::terminal,
+                    .named = "32767",
+                    .environment = {"COLUMNS=32768"}},
         refusal_row{.name = "a_window_wider_than_curses_can_draw",
                     .term = "xterm-256color",
                     .standard_output = output_target::terminal,
@@ -139,6 +151,39 @@ INSTANTIATE_TEST_SUITE_P(
                     .standard_output = output_target::terminal,
                     .named = "controlling terminal",
                     .command = {"setsid", "-w", program_under_test()}}),
+    row_name);
+
+struct accepted_start_row {
+  const char* name;
+  std::vector<std::string> arguments = {};
+  std::vector<std::string> environment = {};
+};
+
+class accepted_at_start : public testing::TestWithParam<accepted_start_row> {};
+
+// Not refused: the greeting and the first question, as with no arguments and no sizes given.
+// Arguments are not read; a size curses can hold is taken, and one that curses ignores (not a
+// number) is not a refusal either.
+TEST_P(accepted_at_start, asks_the_first_question) {
+  const accepted_start_row& r = GetParam();
+  std::vector<std::string> command = {program_under_test()};
+  command.insert(command.end(), r.arguments.begin(), r.arguments.end());
+  terminal_session session(
+      {.command = command, .faketime = frozen_clock, .environment = r.environment});
+  ASSERT_TRUE(session.wait_for_prompt(salary_prompt) && session.wait_for_read())
+      << session.screen();
+  EXPECT_EQ(session.row(0), greeting_line_1) << session.screen();
+  EXPECT_EQ(session.row(1), greeting_line_2) << session.screen();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    terminal_ownership, accepted_at_start,
+    testing::Values(accepted_start_row{.name = "help_asked_for", .arguments = {"--help"}},
+                    accepted_start_row{.name = "three_arguments", .arguments = {"x", "y", "z"}},
+                    accepted_start_row{.name = "lines_and_columns_of_exactly_32767",
+                                       .environment = {"LINES=32767", "COLUMNS=32767"}},
+                    accepted_start_row{.name = "lines_that_curses_ignores",
+                                       .environment = {"LINES=40000x"}}),
     row_name);
 
 // A terminal description without a screen of its own: the display draws over the shell's.
@@ -224,6 +269,28 @@ last_rows reach(terminal_session& session, const signal_row& r) {
 }
 
 class ended_by : public testing::TestWithParam<signal_row> {};
+
+// Keys typed at a later question and not entered belong to the shell when a signal ends the
+// program, as they do when one ends cat: only a display's keys are discarded. Entered once
+// the program has gone, they make a line of their own.
+TEST(terminal_ownership, keys_typed_at_a_later_question_and_not_entered_stay_for_the_shell) {
+  terminal_session session({.faketime = frozen_clock});
+  ASSERT_TRUE(type_answers(session, "1", "2030-01-01", "2030-01-01"));
+  ASSERT_TRUE(session.wait_for_text(passed_line)) << session.screen();
+  ASSERT_TRUE(session.wait_for_prompt(salary_prompt) && session.wait_for_read());
+  const std::string unentered = "echo kept";
+  session.type(unentered);
+  ASSERT_TRUE(session.wait_for_text(std::string(salary_prompt) + unentered)) << session.screen();
+  session.send_signal(SIGTERM);
+  const std::optional<int> status = session.wait_for_exit();
+  ASSERT_TRUE(status.has_value()) << session.screen();
+  EXPECT_TRUE(ended_by_signal(status, SIGTERM)) << *status;
+  EXPECT_EQ(session.input_waiting(), 0);
+  session.type("\r");
+  EXPECT_TRUE(session.wait_until([&] {
+    return session.input_waiting() == static_cast<int>(unentered.size()) + 1;
+  })) << session.input_waiting();
+}
 
 TEST_P(ended_by, the_signal_with_the_terminal_given_back) {
   const signal_row& r = GetParam();

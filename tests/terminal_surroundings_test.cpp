@@ -81,6 +81,9 @@ struct stopped_output_row {
   stopped_at when;
   input_source standard_input;
   bool nonblocking_output;  // left so by the parent
+  // On the real clock, which the handler's one second is measured on: the sped-up clock of
+  // the other rows makes that second a tenth of one.
+  bool real_clock = false;
 };
 
 class output_stopped : public testing::TestWithParam<stopped_output_row> {};
@@ -92,7 +95,9 @@ TEST_P(output_stopped, a_signal_still_ends_it_within_2_seconds) {
   const stopped_output_row& r = GetParam();
   const std::string report = report_file();
   terminal_session session({.command = under_sh(report),
-                            .faketime = r.when == stopped_at::display ? fast_clock : frozen_clock,
+                            .faketime = r.real_clock                    ? ""
+                                        : r.when == stopped_at::display ? fast_clock
+                                                                        : frozen_clock,
                             .standard_input = r.standard_input,
                             .nonblocking_output = r.nonblocking_output,
                             .program_is_child = true});
@@ -125,6 +130,10 @@ TEST_P(output_stopped, a_signal_still_ends_it_within_2_seconds) {
   ASSERT_TRUE(session.wait_until([&] { return process_ended(program); }, std::chrono::seconds{3}))
       << "still running 3 s after SIGTERM";
   EXPECT_LT(steady::now() - sent, std::chrono::seconds{2});
+  if (r.real_clock) {
+    // The handler gave the stopped terminal its second, and no more.
+    EXPECT_GT(steady::now() - sent, std::chrono::milliseconds{900});
+  }
   session.type("\x11");
   const std::optional<sh_report> ended = read_report(session, report);
   ASSERT_TRUE(ended.has_value()) << session.screen();
@@ -141,7 +150,9 @@ INSTANTIATE_TEST_SUITE_P(
                     stopped_output_row{"before_the_last_answer", stopped_at::last_answer,
                                        input_source::terminal, false},
                     stopped_output_row{"during_the_outcome_written_back_at_the_end",
-                                       stopped_at::hand_back, input_source::terminal, false}),
+                                       stopped_at::hand_back, input_source::terminal, false},
+                    stopped_output_row{"on_the_real_clock", stopped_at::display,
+                                       input_source::terminal, false, true}),
     row_name);
 
 // The ending handler holds every signal while it runs: a second one, here SIGHUP while the
