@@ -39,6 +39,42 @@ TEST(terminal_faults, resizing_keeps_the_display_ticking) {
   })) << session.screen();
 }
 
+// Where the window is narrowed to 30 columns, width alone.
+enum class narrowed {
+  during_the_display,
+  // At a later question, after a display has passed: the next display, which the answer
+  // starts, takes the new width.
+  at_a_later_question,
+};
+
+// The frame that follows a resize is drawn at the window's new width: every digit of the
+// totals on the screen, each line wrapped at the new margin.
+TEST(terminal_faults, the_frame_after_a_resize_is_drawn_at_the_new_width) {
+  const std::vector<std::string> frame = {
+      "Earnings since program start: $0.00", "Earnings since target date: $86400.00",
+      "Time remaining: 10 years, 0 months, 1 days", "0 hours, 0 minutes, 0 seconds"};
+  for (const narrowed when : {narrowed::during_the_display, narrowed::at_a_later_question}) {
+    SCOPED_TRACE(when == narrowed::during_the_display ? "during the display"
+                                                      : "at a later question");
+    terminal_session session({.faketime = frozen_clock});
+    if (when == narrowed::during_the_display) {
+      ASSERT_TRUE(type_answers(session, "31557600", "2040-01-01", "2030-01-01"));
+      ASSERT_TRUE(session.wait_for_screen(frame)) << session.screen();
+      session.resize(24, 30);
+    } else {
+      ASSERT_TRUE(type_answers(session, "31557600", "2030-01-01", "2030-01-01"));
+      ASSERT_TRUE(session.wait_for_text(passed_line)) << session.screen();
+      ASSERT_TRUE(session.answer(salary_prompt, "31557600") &&
+                  session.answer(retire_prompt, "2040-01-01") &&
+                  session.wait_for_prompt(count_from_prompt) && session.wait_for_read());
+      session.resize(24, 30);
+      ASSERT_TRUE(session.wait_for_read()) << session.screen();
+      session.type("2030-01-01\r");
+    }
+    EXPECT_TRUE(session.wait_for_screen(wrapped(frame, 30))) << session.screen();
+  }
+}
+
 // The instant a frame was drawn for, from its countdown: the retirement instant less the time
 // it shows as left, in the countdown's calendar-free units.
 std::optional<std::time_t> frame_instant(const terminal_session& session, std::time_t retire_time) {

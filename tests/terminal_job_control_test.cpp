@@ -406,6 +406,20 @@ TEST_P(under_a_shell, a_signal_as_the_display_modes_come_back_after_fg_leaves_th
   EXPECT_TRUE(session.cursor_visible());
 }
 
+// Resized while stopped, the display that fg continues is drawn at the window's new width.
+TEST_P(under_a_shell, resized_while_stopped_it_draws_at_the_new_width_after_fg) {
+  terminal_session session(shell_session());
+  ASSERT_TRUE(reach(session, moment::display)) << session.screen();
+  ASSERT_TRUE(stop_with_ctrl_z(session)) << session.screen();
+  session.resize(24, 30);
+  session.type("fg\r");
+  EXPECT_TRUE(session.wait_for_screen(
+      wrapped({"Earnings since program start: $0.00", "Earnings since target date: $0.00",
+               "Time remaining: 10 years, 0 months, 1 days", "0 hours, 0 minutes, 0 seconds"},
+              30)))
+      << session.screen();
+}
+
 // Ctrl-S holds a frame's write, and Ctrl-Z, which lets the output go again, comes while the
 // frame is drawn: the program stops at once, not after the second's sleep.
 TEST_P(under_a_shell, ctrl_z_while_a_frame_is_drawn_stops_it_within_a_fifth_of_a_second) {

@@ -7,6 +7,7 @@
 #include <regex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "program_texts.h"
 #include "terminal_session.h"
@@ -90,4 +91,19 @@ inline constexpr const char* alternate_screen_off = "\033[?1049l";
 inline bool on_shell_screen(const terminal_session& session) {
   const std::size_t on = session.output().rfind(alternate_screen_on);
   return on == std::string::npos || session.output().rfind(alternate_screen_off) > on;
+}
+
+// The rows that lines take in a window `width` columns wide, each wrapped at the margin as
+// curses wraps what it is given, blanks at a row's end left out as row() leaves them. No line
+// may be a whole number of rows long, which curses follows with a blank row.
+inline std::vector<std::string> wrapped(const std::vector<std::string>& lines, std::size_t width) {
+  std::vector<std::string> rows;
+  for (const std::string& line : lines) {
+    for (std::size_t at = 0; at < line.size(); at += width) {
+      std::string row = line.substr(at, width);
+      row.erase(row.find_last_not_of(' ') + 1);
+      rows.push_back(row);
+    }
+  }
+  return rows;
 }
