@@ -406,6 +406,22 @@ TEST_P(under_a_shell, a_signal_as_the_display_modes_come_back_after_fg_leaves_th
   EXPECT_TRUE(session.cursor_visible());
 }
 
+// Stopped and continued at the first question, before any display, the program never leaves
+// the shell's screen: the end of input finds it there.
+TEST_P(under_a_shell, ctrl_z_and_fg_at_the_first_question_keep_the_shell_screen) {
+  terminal_session session(shell_session());
+  ASSERT_TRUE(start_program(session)) << session.screen();
+  const pid_t program = session.foreground_group();
+  ASSERT_TRUE(stop_with_ctrl_z(session)) << session.screen();
+  session.type("fg\r");
+  ASSERT_TRUE(session.wait_for_read_in_foreground()) << session.screen();
+  session.type("\x04");
+  ASSERT_TRUE(session.wait_until([&] { return process_ended(program); })) << session.screen();
+  ASSERT_TRUE(session.wait_for_prompt(shell_prompt)) << session.screen();
+  EXPECT_EQ(session.output().find(alternate_screen_on), std::string::npos) << session.screen();
+  EXPECT_TRUE(session.cursor_visible());
+}
+
 // Resized while stopped, the display that fg continues is drawn at the window's new width.
 TEST_P(under_a_shell, resized_while_stopped_it_draws_at_the_new_width_after_fg) {
   terminal_session session(shell_session());

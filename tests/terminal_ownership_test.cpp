@@ -8,6 +8,7 @@
 #include <cstring>
 #include <optional>
 #include <ostream>
+#include <regex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -586,6 +587,26 @@ TEST(terminal_ownership, a_latin_1_answer_comes_back_as_typed_and_numbers_keep_t
       << testing::PrintToString(written_back);
   EXPECT_NE(written_back.find("Earnings since target date: $86400.00"), std::string::npos)
       << testing::PrintToString(written_back);
+}
+
+// The passed frame with the longest totals, of some 300 digits each, is written back whole.
+TEST(terminal_ownership, the_longest_totals_are_written_back_whole) {
+  terminal_session session({.faketime = frozen_clock});
+  ASSERT_TRUE(type_answers(session, "1.7e308", "2030-01-01", "2030-01-01"));
+  ASSERT_TRUE(session.wait_for_text(passed_line)) << session.screen();
+  ASSERT_TRUE(session.wait_for_prompt(salary_prompt) && session.wait_for_read());
+  session.type("\x04");
+  const std::optional<int> status = session.wait_for_exit();
+  ASSERT_TRUE(status.has_value()) << session.screen();
+  EXPECT_TRUE(ended_with_status(status, 0)) << *status;
+  const std::size_t back = session.output().rfind(alternate_screen_off);
+  ASSERT_NE(back, std::string::npos);
+  const std::string written_back = session.output().substr(back);
+  static const std::regex whole(
+      "Earnings since program start: \\$[0-9]+\\.[0-9]{2}\r\n"
+      "Earnings since target date: \\$[0-9]{300,}\\.[0-9]{2}\r\n"
+      "The retire date has already passed\\.\r\n");
+  EXPECT_TRUE(std::regex_search(written_back, whole)) << testing::PrintToString(written_back);
 }
 
 TEST(terminal_ownership, the_outcome_stays_in_view_after_ctrl_d) {

@@ -103,7 +103,14 @@ INSTANTIATE_TEST_SUITE_P(
         echo_row{"byte_order_mark", "\xef\xbb\xbf", "???"},
         // On either side of those ranges, printable characters as typed.
         echo_row{"a_hyphen_before_them", "\xe2\x80\x90", "\xe2\x80\x90"},
-        echo_row{"the_character_after_the_isolates", "\xe2\x81\xaa", "\xe2\x81\xaa"}),
+        echo_row{"the_character_after_the_isolates", "\xe2\x81\xaa", "\xe2\x81\xaa"},
+        // At the edges of the rendering's buffer of 256 bytes.
+        echo_row{"a_character_across_the_rendering_buffer_s_end",
+                 std::string(254, 'a') + "\xe2\x82\xac", std::string(254, 'a') + "\xe2\x82\xac"},
+        echo_row{"controls_across_the_rendering_buffer_s_end", std::string(255, 'a') + "\x1b\x1b",
+                 std::string(255, 'a') + "^[^["},
+        echo_row{"a_character_cut_by_the_read_s_end", std::string(255, 'a') + "\xe2\x82",
+                 std::string(255, 'a') + "??"}),
     row_name);
 
 // In the C locale, whose character set is ASCII, every other byte is shown as '?': the kept
@@ -188,6 +195,13 @@ INSTANTIATE_TEST_SUITE_P(
                               }
                               add(line_of(62));
                               add("yz");
+                            }},
+                    cut_row{"a_long_line_after_short_ones_that_fill_it",
+                            [](const auto& add) {
+                              for (int line = 0; line < 1024; ++line) {
+                                add(line_of(64));
+                              }
+                              add(line_of(kept_bytes / 2));
                             }},
                     cut_row{"a_line_longer_than_what_is_kept",
                             [](const auto& add) {
