@@ -67,6 +67,18 @@ TEST_F(read_ticker_inputs_test, converts_matching_answers) {
        1.0, jan_2030, jan_2020, "a\n"},
       {"no hexadecimal: 0x1f is a day of 0", "31557600\n2030-01-01\n2020-01-0x1f\n", 1.0, jan_2030,
        1577750400, "x1f\n"},
+      // The salary's forms that "%lf" reads.
+      {"a hexadecimal salary", "0x1E187E0\n2030-01-01\n2020-01-01\n", 1.0, jan_2030, jan_2020,
+       "\n"},
+      {"a hexadecimal floating salary", "0x1.e187ep+24\n2030-01-01\n2020-01-01\n", 1.0, jan_2030,
+       jan_2020, "\n"},
+      {"a subnormal salary", "4.9e-324\n2030-01-01\n2020-01-01\n", 4.9e-324 / 31557600.0, jan_2030,
+       jan_2020, "\n"},
+      {"a salary with no digit before the point", ".5\n2030-01-01\n2020-01-01\n", 0.5 / 31557600.0,
+       jan_2030, jan_2020, "\n"},
+      {"a salary with no digit after the point", "31557600.\n2030-01-01\n2020-01-01\n", 1.0,
+       jan_2030, jan_2020, "\n"},
+      {"minus zero", "-0\n2030-01-01\n2020-01-01\n", -0.0, jan_2030, jan_2020, "\n"},
   };
   for (const accepted_row& r : rows) {
     SCOPED_TRACE(r.name);
@@ -150,6 +162,7 @@ TEST_F(read_ticker_inputs_test, refuses_answers_it_cannot_use_and_stops_at_end_o
       {"end of input at the count-from date", "100\n2030-01-01\n", prompt_outcome::end_of_input,
        all_prompts, ""},
       {"end of input inside a date", "100\n2030-01", prompt_outcome::end_of_input, at_retire, ""},
+      {"end of input right after a salary", "100", prompt_outcome::end_of_input, at_retire, ""},
       {"end of input after a hyphen", "100\n2030-01-01\n2020-", prompt_outcome::end_of_input,
        all_prompts, ""},
       // Refused, then the input ends before the refused line does: no question follows.

@@ -28,6 +28,21 @@ constexpr const char* ten_years_and_a_day = "Time remaining: 10 years, 0 months,
 
 class first_frame : public testing::TestWithParam<frame_row> {};
 
+// At a rate of 0.125 a second, exact in binary, an odd number of seconds makes a total of
+// exactly half a cent, which "%.2lf" rounds as printf does: to the even cent.
+TEST(terminal_display, a_total_of_exactly_half_a_cent_is_rounded_as_printf_rounds) {
+  const std::vector<std::pair<const char*, const char*>> ties = {{"2030-01-01 00:00:01", "$0.12"},
+                                                                 {"2030-01-01 00:00:03", "$0.38"}};
+  for (const auto& [now, shown] : ties) {
+    SCOPED_TRACE(now);
+    terminal_session session({.faketime = now});
+    ASSERT_TRUE(type_answers(session, "3944700", "2040-01-01", "2030-01-01"));
+    EXPECT_TRUE(session.wait_until([&] {
+      return session.row(1) == std::string("Earnings since target date: ") + shown;
+    })) << session.screen();
+  }
+}
+
 TEST_P(first_frame, shows_both_totals_to_the_cent) {
   const frame_row& r = GetParam();
   terminal_session session({.faketime = r.frozen_now});
@@ -51,6 +66,9 @@ INSTANTIATE_TEST_SUITE_P(
                   ten_years_and_a_day},
         frame_row{"zero_salary_count_from_date_ahead", frozen_clock, "0", "2040-01-01",
                   "2031-01-01", "$0.00", "$0.00", ten_years_and_a_day},
+        // Minus zero, as the formula gives it here, is shown as $0.00.
+        frame_row{"minus_zero_salary", frozen_clock, "-0", "2040-01-01", "2030-01-01", "$0.00",
+                  "$0.00", ten_years_and_a_day},
         frame_row{"negative_salary", frozen_clock, "-31557600", "2040-01-01", "2030-01-01", "$0.00",
                   "$-86400.00", ten_years_and_a_day},
         frame_row{"large_totals_keep_fixed_point_and_no_grouping", frozen_clock, "3.15576e13",
