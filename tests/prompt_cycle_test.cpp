@@ -79,6 +79,15 @@ TEST_F(read_ticker_inputs_test, converts_matching_answers) {
       {"a salary with no digit after the point", "31557600.\n2030-01-01\n2020-01-01\n", 1.0,
        jan_2030, jan_2020, "\n"},
       {"minus zero", "-0\n2030-01-01\n2020-01-01\n", -0.0, jan_2030, jan_2020, "\n"},
+      // The calendar's century rules, end to end: 1600 and 2400 are leap years, 2100 is not.
+      {"1600-02-29 kept", "31557600\n1600-02-29\n2020-01-01\n", 1.0, -11670998400, jan_2020, "\n"},
+      {"2100-02-29 rolled to 2100-03-01", "31557600\n2100-02-29\n2020-01-01\n", 1.0, 4107542400,
+       jan_2020, "\n"},
+      {"2400-02-29 kept", "31557600\n2400-02-29\n2020-01-01\n", 1.0, 13574563200, jan_2020, "\n"},
+      {"the years 0 and -1", "31557600\n0-01-01\n-1-01-01\n", 1.0, -62167219200, -62198755200,
+       "\n"},
+      {"the years -4713 and 99999", "31557600\n99999-01-01\n-4713-01-01\n", 1.0, 3093496444800,
+       -210895056000, "\n"},
   };
   for (const accepted_row& r : rows) {
     SCOPED_TRACE(r.name);
