@@ -171,6 +171,31 @@ TEST(terminal_display, ctrl_c_ends_it_and_gives_the_terminal_back) {
       << session.screen();
 }
 
+// Lord Howe Island moves its clocks by half an hour: two days across each change hold half an
+// hour more or less than 48 hours.
+TEST(terminal_display, counts_across_a_half_hour_change_of_offset) {
+  const std::vector<std::vector<const char*>> changes = {
+      {"2030-04-08 00:00:00", "2030-04-06", "Earnings since target date: $174600.00"},
+      {"2030-10-07 00:00:00", "2030-10-05", "Earnings since target date: $171000.00"}};
+  for (const auto& change : changes) {
+    SCOPED_TRACE(change[1]);
+    terminal_session session({.time_zone = "Australia/Lord_Howe", .faketime = change[0]});
+    ASSERT_TRUE(type_answers(session, "31557600", "2040-01-01", change[1])) << session.screen();
+    EXPECT_TRUE(session.wait_until([&] { return session.row(1) == change[2]; }))
+        << session.screen();
+  }
+}
+
+// One second east of UTC, the first instant of 1970-01-01 is -1, the C library's value for a
+// date it cannot convert: the date is refused, and the questions start again.
+TEST(terminal_display, a_day_whose_first_instant_is_minus_one_is_refused) {
+  terminal_session session({.time_zone = "EAST-00:00:01", .faketime = frozen_clock});
+  ASSERT_TRUE(type_answers(session, "31557600", "2040-01-01", "1970-01-01")) << session.screen();
+  EXPECT_TRUE(session.wait_for_text(std::string(count_from_prompt) + "1970-01-01"));
+  EXPECT_TRUE(session.wait_for_text("Invalid date entered.")) << session.screen();
+  EXPECT_TRUE(session.wait_for_prompt(salary_prompt)) << session.screen();
+}
+
 class double_midnight : public testing::TestWithParam<const char*> {};
 
 // In Havana midnight came twice on 2013-11-03; the count-from date means the first of them,
