@@ -43,11 +43,11 @@ class under_a_shell : public testing::TestWithParam<shell_row> {
 };
 
 // The shell on the test's terminal, waiting at its prompt.
-session_options shell_session() {
+session_options shell_session(const char* term = "xterm-256color") {
   std::vector<std::string> command = {"env", std::string("PS1=") + shell_prompt};
   const std::vector<std::string>& shell = under_a_shell::GetParam().command;
   command.insert(command.end(), shell.begin(), shell.end());
-  return {.command = command, .faketime = frozen_clock};
+  return {.command = command, .term = term, .faketime = frozen_clock};
 }
 
 // Runs the program from the shell's prompt.
@@ -145,6 +145,19 @@ TEST_P(under_a_shell, ctrl_z_during_a_display_reports_below_the_last_question) {
     --question;
   }
   EXPECT_TRUE(session.row(question).ends_with("(YYYY-MM-DD):")) << session.screen();
+}
+
+// On a terminal without a screen of its own, where the display draws over the shell's lines
+// and leaves the cursor below its last row, the shell's "Stopped" line still starts a row.
+TEST_P(under_a_shell, ctrl_z_on_a_terminal_without_an_own_screen_reports_on_a_row_of_its_own) {
+  terminal_session session(shell_session("vt100"));
+  ASSERT_TRUE(reach(session, moment::display)) << session.screen();
+  ASSERT_TRUE(stop_with_ctrl_z(session)) << session.screen();
+  const std::vector<std::string> rows = session.rows();
+  const auto report = std::ranges::find_if(
+      rows, [](const std::string& row) { return row.find("Stopped") != std::string::npos; });
+  ASSERT_NE(report, rows.end()) << session.screen();
+  EXPECT_TRUE(report->starts_with("[1]") || report->starts_with("^Z[1]")) << session.screen();
 }
 
 struct stopped_ending_row {
