@@ -3,7 +3,10 @@
 
 #include <optional>
 #include <ostream>
+#include <regex>
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "program_texts.h"
@@ -51,6 +54,47 @@ INSTANTIATE_TEST_SUITE_P(
                       "Time remaining: 2148908369 years, 5 months, 26 days",
                       "0 hours, 0 minutes, 0 seconds"}),
     row_name);
+
+// Each frame reads the clock once, for its totals and its countdown alike: on a clock sped up a
+// thousand times, where one of its seconds passes every real millisecond, a frame that read it
+// twice would often straddle a second. At one dollar a second, the seconds since start and the
+// seconds left then add up to the same in every frame.
+TEST(terminal_countdown, each_frame_reads_the_clock_once) {
+  terminal_session session({.faketime = "@2030-01-02 00:00:00 x1000"});
+  ASSERT_TRUE(type_answers(session, "31557600", "2040-01-01", "2030-01-01"));
+  ASSERT_TRUE(session.wait_until([&] { return frames_in(session.output()) >= 300; }))
+      << session.screen();
+  static const std::regex since_start(R"(^([0-9]+)\.00)");
+  static const std::regex left(
+      // Between the rows, a carriage return and the cursor's moves.
+      R"(Time remaining: ([0-9]+) years, ([0-9]+) months, ([0-9]+) days\r?(?:\x1b\[[0-9;]*[A-Za-z])*)"
+      R"(([0-9]+) hours, )"
+      R"(([0-9]+) minutes, ([0-9]+) seconds)");
+  constexpr std::string_view first_row = "Earnings since program start: $";
+  const std::string& output = session.output();
+  std::set<long> sums;
+  std::size_t frames = 0;
+  for (std::size_t at = output.find(first_row); at != std::string::npos;) {
+    const std::size_t next = output.find(first_row, at + 1);
+    const std::string frame = output.substr(at + first_row.size(), next - at - first_row.size());
+    at = next;
+    std::smatch start;
+    std::smatch countdown;
+    if (!std::regex_search(frame, start, since_start) ||
+        !std::regex_search(frame, countdown, left)) {
+      continue;  // the last frame, still being read
+    }
+    const long days =
+        std::stol(countdown[1]) * 365 + std::stol(countdown[2]) * 30 + std::stol(countdown[3]);
+    const long seconds_left =
+        ((days * 24 + std::stol(countdown[4])) * 60 + std::stol(countdown[5])) * 60 +
+        std::stol(countdown[6]);
+    sums.insert(std::stol(start[1]) + seconds_left);
+    ++frames;
+  }
+  EXPECT_GE(frames, 250U) << testing::PrintToString(output.substr(0, 1000));
+  EXPECT_EQ(sums.size(), 1U) << frames << " frames";
+}
 
 TEST(terminal_countdown, a_past_date_shows_the_passed_screen_then_asks_again_in_line_mode) {
   terminal_session session({.faketime = frozen_clock});
