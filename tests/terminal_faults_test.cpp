@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -72,6 +73,28 @@ TEST(terminal_faults, the_frame_after_a_resize_is_drawn_at_the_new_width) {
       session.type("2030-01-01\r");
     }
     EXPECT_TRUE(session.wait_for_screen(wrapped(frame, 30))) << session.screen();
+  }
+}
+
+// In windows too small for the frame, the program's screen is what the same curses calls draw
+// in a program that does nothing else (tests/layout_reference.cpp).
+TEST(terminal_faults, in_small_windows_the_frame_is_what_curses_draws_of_it) {
+  const std::vector<std::pair<int, int>> sizes = {{2, 80}, {1, 40}, {2, 2}, {24, 30}};
+  for (const auto& [rows, columns] : sizes) {
+    SCOPED_TRACE(std::to_string(rows) + "x" + std::to_string(columns));
+    terminal_session reference({.command = {LAYOUT_REFERENCE}, .rows = rows, .columns = columns});
+    // Drawn, and waiting to be ended.
+    ASSERT_TRUE(reference.wait_for_system_call(SYS_rt_sigsuspend)) << reference.screen();
+    terminal_session session({.rows = rows, .columns = columns, .faketime = frozen_clock});
+    // The questions wrap and scroll in such a window: each answer once the program reads.
+    for (const char* answer : {"31557600\r", "2040-01-01\r", "2030-01-01\r"}) {
+      ASSERT_TRUE(session.wait_for_read()) << session.screen();
+      session.type(answer);
+    }
+    EXPECT_TRUE(session.wait_until([&] { return session.rows() == reference.rows(); }))
+        << "the program's:\n"
+        << session.screen() << "the reference's:\n"
+        << reference.screen();
   }
 }
 
