@@ -33,9 +33,11 @@ class first_frame : public testing::TestWithParam<frame_row> {};
 TEST(terminal_display, a_total_of_exactly_half_a_cent_is_rounded_as_printf_rounds) {
   const std::vector<std::pair<const char*, const char*>> ties = {{"2030-01-01 00:00:01", "$0.12"},
                                                                  {"2030-01-01 00:00:03", "$0.38"}};
-  for (const auto& [now, shown] : ties) {
-    SCOPED_TRACE(now);
-    terminal_session session({.faketime = now});
+  for (const auto& tie : ties) {
+    SCOPED_TRACE(tie.first);
+    // Named, not bound: clang before 16 cannot capture a structured binding in a lambda.
+    const std::string shown = tie.second;
+    terminal_session session({.faketime = tie.first});
     ASSERT_TRUE(type_answers(session, "3944700", "2040-01-01", "2030-01-01"));
     EXPECT_TRUE(session.wait_until([&] {
       return session.row(1) == std::string("Earnings since target date: ") + shown;
