@@ -88,6 +88,14 @@ struct stopped_output_row {
 
 class output_stopped : public testing::TestWithParam<stopped_output_row> {};
 
+// The real clock, or libfaketime's: sped up where a display runs, frozen elsewhere.
+std::string clock_for(const stopped_output_row& r) {
+  if (r.real_clock) {
+    return "";
+  }
+  return r.when == stopped_at::display ? fast_clock : frozen_clock;
+}
+
 // Ctrl-S stops the terminal's output, and whatever the program writes next waits: it neither
 // spins nor keeps a signal from ending it, and the signal's handler, whose writes cannot go
 // out, gives up on them within a second.
@@ -95,9 +103,7 @@ TEST_P(output_stopped, a_signal_still_ends_it_within_2_seconds) {
   const stopped_output_row& r = GetParam();
   const std::string report = report_file();
   terminal_session session({.command = under_sh(report),
-                            .faketime = r.real_clock                    ? ""
-                                        : r.when == stopped_at::display ? fast_clock
-                                                                        : frozen_clock,
+                            .faketime = clock_for(r),
                             .standard_input = r.standard_input,
                             .nonblocking_output = r.nonblocking_output,
                             .program_is_child = true});
