@@ -561,6 +561,18 @@ void expect_outcome_in_view(terminal_session& session, const std::string& last_q
   EXPECT_TRUE(std::equal(outcome.begin(), outcome.end(), first)) << session.screen();
 }
 
+// Ctrl-D at a question after a display has passed, then what the program wrote on the shell's
+// screen once it left its own, raw; empty, with a failure, if it did not end with status 0 or
+// never left its screen.
+std::string written_back_after_ctrl_d(terminal_session& session) {
+  session.type("\x04");
+  const std::optional<int> status = session.wait_for_exit();
+  EXPECT_TRUE(ended_with_status(status, 0)) << session.screen();
+  const std::size_t back = session.output().rfind(alternate_screen_off);
+  EXPECT_NE(back, std::string::npos) << session.screen();
+  return back == std::string::npos ? std::string() : session.output().substr(back);
+}
+
 // Under a Latin-1 locale, whose decimal mark is a comma, an answer typed in Latin-1 comes back
 // at the end as the bytes the terminal echoed, and the salary and the totals keep the C
 // locale's point.
@@ -575,14 +587,7 @@ TEST(terminal_ownership, a_latin_1_answer_comes_back_as_typed_and_numbers_keep_t
   session.type(latin_1 + "\r");
   ASSERT_TRUE(session.wait_for_text("Invalid salary entered.")) << session.screen();
   ASSERT_TRUE(session.wait_for_prompt(salary_prompt) && session.wait_for_read());
-  session.type("\x04");
-  const std::optional<int> status = session.wait_for_exit();
-  ASSERT_TRUE(status.has_value()) << session.screen();
-  EXPECT_TRUE(ended_with_status(status, 0)) << *status;
-  // What was written back, on the shell's screen.
-  const std::size_t back = session.output().rfind(alternate_screen_off);
-  ASSERT_NE(back, std::string::npos);
-  const std::string written_back = session.output().substr(back);
+  const std::string written_back = written_back_after_ctrl_d(session);
   EXPECT_NE(written_back.find(salary_prompt + latin_1 + "\r\n"), std::string::npos)
       << testing::PrintToString(written_back);
   EXPECT_NE(written_back.find("Earnings since target date: $86400.00"), std::string::npos)
@@ -595,13 +600,7 @@ TEST(terminal_ownership, the_longest_totals_are_written_back_whole) {
   ASSERT_TRUE(type_answers(session, "1.7e308", "2030-01-01", "2030-01-01"));
   ASSERT_TRUE(session.wait_for_text(passed_line)) << session.screen();
   ASSERT_TRUE(session.wait_for_prompt(salary_prompt) && session.wait_for_read());
-  session.type("\x04");
-  const std::optional<int> status = session.wait_for_exit();
-  ASSERT_TRUE(status.has_value()) << session.screen();
-  EXPECT_TRUE(ended_with_status(status, 0)) << *status;
-  const std::size_t back = session.output().rfind(alternate_screen_off);
-  ASSERT_NE(back, std::string::npos);
-  const std::string written_back = session.output().substr(back);
+  const std::string written_back = written_back_after_ctrl_d(session);
   static const std::regex whole(
       "Earnings since program start: \\$[0-9]+\\.[0-9]{2}\r\n"
       "Earnings since target date: \\$[0-9]{300,}\\.[0-9]{2}\r\n"
