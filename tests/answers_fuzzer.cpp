@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes as the answers of as many prompt cycles as they hold, as a terminal
 // or a pipe would, and uses every record that a cycle accepts.
+#include <sys/types.h>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -10,6 +11,17 @@
 #include "prompt_cycle.h"
 
 namespace {
+
+// A stream that takes whatever is written and keeps none of it: /dev/null would cost a system
+// call for every prompt, most of each run's time.
+ssize_t discard(void* /*cookie*/, const char* /*bytes*/, std::size_t size) {
+  return static_cast<ssize_t>(size);
+}
+
+std::FILE* discarding_stream() {
+  return fopencookie(nullptr, "w",
+                     {.read = nullptr, .write = discard, .seek = nullptr, .close = nullptr});
+}
 
 void use(const ticker_inputs& inputs) {
   volatile double sink =
@@ -26,7 +38,7 @@ void use(const ticker_inputs& inputs) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string answers(reinterpret_cast<const char*>(data), size);
   std::FILE* in = fmemopen(answers.data(), answers.size(), "r");
-  std::FILE* out = std::fopen("/dev/null", "w");
+  std::FILE* out = discarding_stream();
   if (in == nullptr || out == nullptr) {
     __builtin_trap();
   }
