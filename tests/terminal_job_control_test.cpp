@@ -259,20 +259,33 @@ TEST_P(under_a_shell, after_ctrl_z_and_fg_the_shell_lines_stay_above_the_outcome
   EXPECT_EQ(quit, outcome + 6) << session.screen();
 }
 
-// Typed during a display, which reads nothing, keys are discarded whatever ends it: a signal
-// from elsewhere too, not only Ctrl-C, which the terminal flushes itself.
+// Typed during a display, which reads nothing, keys are discarded whatever ends or stops it:
+// a signal from elsewhere too, not only Ctrl-C or Ctrl-Z, after which the terminal flushes
+// them itself.
+struct signal_row {
+  const char* name;
+  int signal_number;
+};
+
 TEST_P(under_a_shell, keys_typed_during_a_display_never_reach_the_shell) {
-  terminal_session session(shell_session());
-  ASSERT_TRUE(reach(session, moment::display)) << session.screen();
-  const pid_t program = session.foreground_group();
-  session.type("echo LEAK\"ED\"\r");
-  ASSERT_TRUE(session.wait_until([&] { return session.input_waiting() > 0; }));
-  ASSERT_TRUE(signal_process(program, SIGTERM));
-  ASSERT_TRUE(session.wait_for_prompt(shell_prompt)) << session.screen();
-  session.type("echo over\r");
-  ASSERT_TRUE(session.wait_until([&] { return row_starting_with(session, "over") >= 0; }))
-      << session.screen();
-  EXPECT_EQ(row_starting_with(session, "LEAKED"), -1) << session.screen();
+  const std::vector<signal_row> signals = {
+      {"SIGTERM from elsewhere", SIGTERM},
+      {"SIGTSTP from elsewhere", SIGTSTP},
+  };
+  for (const signal_row& r : signals) {
+    SCOPED_TRACE(r.name);
+    terminal_session session(shell_session());
+    ASSERT_TRUE(reach(session, moment::display)) << session.screen();
+    const pid_t program = session.foreground_group();
+    session.type("echo LEAK\"ED\"\r");
+    ASSERT_TRUE(session.wait_until([&] { return session.input_waiting() > 0; }));
+    ASSERT_TRUE(signal_process(program, r.signal_number));
+    ASSERT_TRUE(session.wait_for_prompt(shell_prompt)) << session.screen();
+    session.type("echo over\r");
+    ASSERT_TRUE(session.wait_until([&] { return row_starting_with(session, "over") >= 0; }))
+        << session.screen();
+    EXPECT_EQ(row_starting_with(session, "LEAKED"), -1) << session.screen();
+  }
 }
 
 // Three answers for a display that runs for ten years, in a file of their own, as
@@ -462,6 +475,109 @@ TEST_P(under_a_shell, ctrl_z_while_a_frame_is_drawn_stops_it_within_a_fifth_of_a
   ASSERT_TRUE(session.wait_until([&] { return stopped(program); }, std::chrono::seconds{3}))
       << session.screen();
   EXPECT_LT(steady::now() - typed, std::chrono::milliseconds{200});
+}
+
+// Started with &, the program first reads the terminal's modes while the shell's line editor
+// has it (bash: no ICANON, no ECHO). The modes it gives back are those it finds once it is the
+// foreground job: a question after fg, a passed display and another Ctrl-Z and fg echoes what
+// is typed, and Ctrl-C ends it.
+TEST_P(under_a_shell, started_with_and_then_fg_it_asks_in_the_shell_modes) {
+  terminal_session session(shell_session());
+  ASSERT_TRUE(session.wait_for_prompt(shell_prompt)) << session.screen();
+  session.type(std::string(program_under_test()) + " &\r");
+  pid_t program = -1;
+  ASSERT_TRUE(session.wait_until([&] {
+    program = program_started_by(session.pid());
+    return program > 0 && session.output().find(salary_prompt) != std::string::npos;
+  })) << session.screen();
+  session.type("fg\r");
+  ASSERT_TRUE(session.wait_for_read_in_foreground()) << session.screen();
+  // The question stands above the shell's echo of fg.
+  session.type("1\r");
+  ASSERT_TRUE(session.answer(retire_prompt, "2030-01-01") &&
+              session.answer(count_from_prompt, "2030-01-01"))
+      << session.screen();
+  ASSERT_TRUE(session.wait_for_text(passed_line)) << session.screen();
+  ASSERT_TRUE(session.wait_for_prompt(salary_prompt)) << session.screen();
+  ASSERT_TRUE(session.wait_for_read_in_foreground()) << session.screen();
+  ASSERT_TRUE(stop_with_ctrl_z(session)) << session.screen();
+  session.type("fg\r");
+  ASSERT_TRUE(session.wait_for_prompt(salary_prompt)) << session.screen();
+  ASSERT_TRUE(session.wait_for_read_in_foreground()) << session.screen();
+  const termios asking = session.modes();
+  EXPECT_NE(asking.c_lflag & ICANON, 0U);
+  EXPECT_NE(asking.c_lflag & ECHO, 0U);
+  EXPECT_NE(asking.c_lflag & ISIG, 0U);
+  session.type("12");
+  EXPECT_TRUE(session.wait_for_prompt(std::string(salary_prompt) + "12")) << session.screen();
+  session.type("\x03");
+  ASSERT_TRUE(session.wait_until([&] { return process_ended(program); })) << session.screen();
+  ASSERT_TRUE(session.wait_for_prompt(shell_prompt)) << session.screen();
+  ASSERT_TRUE(run_at_prompt(session, "echo status=$?")) << session.screen();
+  EXPECT_TRUE(session.wait_for_text("status=130")) << session.screen();
+}
+
+// Modes that the user sets with stty while the program is stopped are the shell's from then
+// on: the end gives those back, not the ones the program found at start (dash, which repairs
+// nothing, shows what the program left).
+TEST_P(under_a_shell, modes_set_while_stopped_are_kept_at_the_end) {
+  const std::vector<stopped_ending_row> rows = {
+      {"at the first question, then Ctrl-D", moment::display, nullptr},
+      {"during a display, then Ctrl-C", moment::display, "\x03"},
+      {"at a later question, then Ctrl-D", moment::prompt_after_display, "\x04"},
+  };
+  for (const stopped_ending_row& r : rows) {
+    SCOPED_TRACE(r.name);
+    terminal_session session(shell_session());
+    if (r.command == nullptr) {
+      ASSERT_TRUE(start_program(session)) << session.screen();
+    } else {
+      ASSERT_TRUE(reach(session, r.when)) << session.screen();
+    }
+    const pid_t program = session.foreground_group();
+    ASSERT_TRUE(stop_with_ctrl_z(session)) << session.screen();
+    ASSERT_TRUE(run_at_prompt(session, "stty -ixon erase ^H")) << session.screen();
+    session.type("fg\r");
+    if (r.command != nullptr && r.when == moment::display) {
+      ASSERT_TRUE(session.wait_until([&] { return !on_shell_screen(session); }))
+          << session.screen();
+      ASSERT_TRUE(wait_for_totals(session)) << session.screen();
+    } else {
+      ASSERT_TRUE(session.wait_for_read_in_foreground()) << session.screen();
+    }
+    session.type(r.command == nullptr ? "\x04" : r.command);
+    ASSERT_TRUE(session.wait_until([&] { return process_ended(program); })) << session.screen();
+    ASSERT_TRUE(session.wait_for_prompt(shell_prompt)) << session.screen();
+    ASSERT_TRUE(
+        run_at_prompt(session, "stty -a | grep -o -e -ixon -e 'erase = ^H' | tr '\\n' ,; echo"))
+        << session.screen();
+    EXPECT_TRUE(session.wait_for_text("erase = ^H,-ixon,")) << session.screen();
+  }
+}
+
+// Where SIGTTOU was ignored at start, the kernel lets the program take the terminal as a
+// background job, and it draws there; ended there, it gives the terminal back as it took it.
+TEST_P(under_a_shell, with_sigttou_ignored_a_background_display_gives_the_terminal_back) {
+  const answers_file answers;
+  ASSERT_FALSE(answers.path.empty());
+  terminal_session session(shell_session());
+  ASSERT_TRUE(session.wait_for_prompt(shell_prompt)) << session.screen();
+  ASSERT_TRUE(run_at_prompt(session, "trap '' TTOU")) << session.screen();
+  const termios at_prompt = session.modes();
+  session.type(std::string(program_under_test()) + " < " + answers.path + " &\r");
+  pid_t program = -1;
+  ASSERT_TRUE(session.wait_until([&] {
+    program = program_started_by(session.pid());
+    return program > 0 && session.output().find("Time remaining:") != std::string::npos;
+  })) << session.screen();
+  EXPECT_FALSE(on_shell_screen(session)) << session.screen();
+  // Ctrl-J: the display's modes, which dash reads in, do not turn Enter into a line's end.
+  session.type("kill %1\n");
+  ASSERT_TRUE(session.wait_until([&] { return process_ended(program); })) << session.screen();
+  ASSERT_TRUE(session.wait_until([&] { return on_shell_screen(session); })) << session.screen();
+  ASSERT_TRUE(run_at_prompt(session, "echo over")) << session.screen();
+  EXPECT_TRUE(session.cursor_visible());
+  EXPECT_TRUE(same_modes(session.modes(), at_prompt));
 }
 
 INSTANTIATE_TEST_SUITE_P(terminal_job_control, under_a_shell,

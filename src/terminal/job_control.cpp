@@ -15,19 +15,34 @@
 #include <ctime>
 #include <utility>
 
+#include "hand_back.h"
 #include "state.h"
 #include "terminal.h"
 #include "transcript.h"
 
 namespace {
 
+sigset_t continue_only() {
+  sigset_t continues;
+  sigemptyset(&continues);
+  sigaddset(&continues, SIGCONT);
+  return continues;
+}
+
+// Lets SIGCONT's handler run, and returns the mask to put back.
+sigset_t let_continues_in() {
+  const sigset_t continues = continue_only();
+  sigset_t before;
+  sigprocmask(SIG_UNBLOCK, &continues, &before);
+  return before;
+}
+
 // Shows again what the program showed before it was stopped, once it is the foreground job:
 // the display (which its next frame repaints, at the window's size) or the prompts that follow
 // one (the transcript, written again on a cleared screen).
 void show_again(std::sig_atomic_t was) {
   wait_until_foreground();
-  tcsetattr(STDOUT_FILENO, TCSANOW,
-            was == display_screen ? &prepared.display_modes : &prepared.shell_modes);
+  set_modes(was == display_screen ? prepared.display_modes : shell_modes());
   shown = was;
   write_string(prepared.enter);
   if (was == display_screen) {
@@ -40,23 +55,27 @@ void show_again(std::sig_atomic_t was) {
 }
 
 // Ctrl-Z: gives the terminal back, stops as Ctrl-Z's default does, and once continued shows
-// again what it showed.
+// again what it showed. Continues are let through meanwhile, so that the shell's modes are read
+// again once it is the foreground job.
 void stop_for_ctrl_z() {
   const std::sig_atomic_t was = shown;
-  if (was != shell_screen && in_foreground()) {
-    write_string(prepared.leave);
-    tcsetattr(STDOUT_FILENO, TCSANOW, &prepared.shell_modes);
-    shown = shell_screen;
-    // Some shells write their "Stopped" line where the cursor stands.
-    end_partial_line();
+  if (was != shell_screen && may_change_terminal()) {
+    leave_program_screen(leaving::to_stop);
   }
+  const sigset_t before = let_continues_in();
   stop_as_by_default();
   if (was != shell_screen) {
     show_again(was);
   }
+  sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 }  // namespace
+
+void hold_continues(bool hold) {
+  const sigset_t continues = continue_only();
+  sigprocmask(hold ? SIG_BLOCK : SIG_UNBLOCK, &continues, nullptr);
+}
 
 bool terminal_hung_up() {
   pollfd terminal{STDOUT_FILENO, 0, 0};
@@ -82,10 +101,18 @@ void wait_until_foreground() {
   }
 }
 
+bool read_window_size(winsize& size) {
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0) {
+    return false;
+  }
+  known_width = size.ws_col;
+  return true;
+}
+
 void follow_window_size() {
   resize_asked = 0;
   winsize size{};
-  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0 &&
+  if (read_window_size(size) && size.ws_row > 0 && size.ws_col > 0 &&
       fits_curses(size.ws_row, size.ws_col) &&
       (std::cmp_not_equal(size.ws_row, LINES) || std::cmp_not_equal(size.ws_col, COLS))) {
     resizeterm(size.ws_row, size.ws_col);
@@ -103,6 +130,8 @@ void respond_to_signals() {
       follow_window_size();
     } else {
       resize_asked = 0;
+      winsize size{};
+      (void)read_window_size(size);
     }
   }
   if (stop_asked != 0) {

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "hand_back.h"
 #include "state.h"
 #include "terminal.h"
 #include "transcript.h"
@@ -29,7 +30,7 @@ namespace {
 // size), initscr would end the process with a line of its own, after the answers.
 void initialise_screen() {
   winsize size{};
-  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && !fits_curses(size.ws_row, size.ws_col)) {
+  if (read_window_size(size) && !fits_curses(size.ws_row, size.ws_col)) {
     end_without_display("the window is wider or taller than curses can draw, 32767");
   }
   errno = 0;
@@ -47,9 +48,12 @@ void initialise_screen() {
 
 void enter_screen_mode() {
   wait_until_foreground();
+  hold_continues(true);
   const bool first_entry = stdscr == nullptr;
   if (first_entry) {
     // Leaving screen mode puts the cursor back where it was entered: at a line's start.
+    winsize size{};
+    (void)read_window_size(size);
     end_partial_line();
     restart_transcript({});
     shown = display_screen;
@@ -71,24 +75,23 @@ void leave_display_for_prompts(std::string_view last_frame) {
   wait_until_foreground();
   curs_set(1);
   reset_shell_mode();
-  // Once line mode is back, so that none of them is read as a line's end or its content.
-  tcflush(STDOUT_FILENO, TCIFLUSH);
-  // A frame that filled its window may leave the cursor in mid-line.
-  end_partial_line();
-  shown = prompt_screen;
+  show_on_prompt_screen();
+  hold_continues(false);
 }
 
 bool give_back_terminal() {
   if (terminal_hung_up()) {
     return false;
   }
+  winsize size{};
+  (void)read_window_size(size);
   if (shown != shell_screen) {
     wait_until_foreground();
   } else if (!in_foreground()) {
     // A background job's last question stands on the shell's lines: nothing to end there.
     return true;
   }
-  hand_back(true);
+  leave_program_screen(leaving::to_end);
   // A hang-up during the hand-back cut it short.
   return !terminal_hung_up();
 }

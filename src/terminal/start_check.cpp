@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <initializer_list>
 
+#include "hand_back.h"
 #include "state.h"
 #include "terminal.h"
 #include "terminal_refusal.h"
@@ -142,7 +143,9 @@ const char* check_terminal() {
     return "the window, or LINES or COLUMNS, is more than 32767 rows or columns, larger than "
            "curses can draw; make it smaller";
   }
-  if (tcgetattr(STDOUT_FILENO, &prepared.shell_modes) != 0) {
+  winsize size{};
+  (void)read_window_size(size);
+  if (!read_shell_modes()) {
     return "cannot read the terminal's modes; run salary-ticker on a terminal";
   }
   // A non-blocking terminal, which a parent may leave behind, would make curses spin on its

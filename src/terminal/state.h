@@ -1,5 +1,6 @@
 #pragma once
 
+#include <sys/ioctl.h>
 #include <termios.h>
 
 #include <csignal>
@@ -18,6 +19,9 @@ enum shown_screen : std::sig_atomic_t {
 // Set before a screen is entered and after it is left, so that a handler that comes in
 // between leaves a screen that may not have been entered yet, never stays on one.
 extern volatile std::sig_atomic_t shown;
+// The window's width in columns as the main flow last read it, for a handler's line end; 0
+// when unknown.
+extern volatile std::sig_atomic_t known_width;
 // Set by Ctrl-Z and by a resize, for respond_to_signals.
 extern volatile std::sig_atomic_t stop_asked;
 extern volatile std::sig_atomic_t resize_asked;
@@ -42,7 +46,6 @@ struct prepared_terminal {
   bool wraps_at_margin;   // am
   bool wrap_waits;        // xenl: a character in the last column leaves the cursor there
   int default_width;      // cols: the width when the window's size is unknown
-  termios shell_modes;    // as the program found them
   termios display_modes;  // those of the first display
   // SIGTTOU was ignored when the program started: the kernel lets a background job change
   // the terminal then, and the program cannot stop itself as a background job either.
@@ -54,27 +57,9 @@ extern prepared_terminal prepared;
 // shell's too: a flag the program changes is put back before it ends.
 extern int output_flags;
 
-// Whether the program's process group owns the terminal, its controlling one.
-// Async-signal-safe.
-bool in_foreground();
-
-// Writes one prepared string whole, as write_to_terminal does. Async-signal-safe.
-void write_string(const terminal_string& string);
-
-// Ends the line the cursor stands on, and does nothing when it stands at a line's start.
-// Async-signal-safe.
-void end_partial_line();
-
-// Puts the shell's modes back and, from the display or the prompts, the shell's screen and a
-// visible cursor, with what the transcript keeps written again where the terminal has a screen
-// of its own; then ends the cursor's line if end_line. The keys typed during a display are
-// discarded. Foreground only. Async-signal-safe; its writes wait as long as the terminal
-// takes, except in the ending handler, which bounds them.
-void hand_back(bool end_line);
-
-// Puts standard output's file status flags back as the program found them.
-// Async-signal-safe.
-void put_back_output_flags();
+// Reads the window's size, and keeps its width in known_width for the handlers; false when the
+// terminal does not know it. Main flow.
+bool read_window_size(winsize& size);
 
 // Resizes curses' screen to the window's, which its next frame repaints; a size that curses
 // cannot hold keeps the last one it could. Main flow, during a display.
@@ -92,6 +77,11 @@ void stop_as_by_default();
 
 // Whether curses, which keeps a window's rows and columns in shorts, can hold this size.
 bool fits_curses(long height, long width);
+
+// Holds SIGCONT, or lets it through again. Held during a display, whose second's sleep a
+// continue would cut short, and whose modes are the program's: its handler reads the shell's
+// modes only on the shell's screen. Main flow.
+void hold_continues(bool hold);
 
 // Whether the terminal has hung up. One poll.
 bool terminal_hung_up();
