@@ -5,8 +5,8 @@
 
 #include "live_display.h"
 #include "prompt_cycle.h"
-#include "prompt_streams.h"
 #include "terminal.h"
+#include "terminal/prompt_streams.h"
 
 int main() {
   // The character set the terminal echoes answers in, for the text written back at the end;

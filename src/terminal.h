@@ -12,6 +12,17 @@
 // background the program stops, as a job that changes its terminal does, and once it is the
 // foreground job again it shows again what it showed. No signal is ever held while it writes,
 // so an ending signal is answered within about a second at every moment.
+//
+// Its parts, in terminal/, each building on those before it (their includes show which):
+//   state.h          the data they share, and nothing else;
+//   hand_back        giving the terminal back, every way out, and the writes and modes it is
+//                    made of: async-signal-safe, for the handlers and the main flow alike;
+//   signal_policy    the handlers and their installation;
+//   start_check      the check before the first question, and the strings and modes it keeps;
+//   job_control      Ctrl-Z, resizes and the foreground, answered where the program waits;
+//   screen_mode      curses' screen entered, and left for the prompts.
+// Beside them: transcript (the text written back), terminal_refusal (the start check's words
+// for a TERM it refuses) and prompt_streams (the questions' streams on the terminal).
 
 // Before anything is asked: an empty string when the display can be shown, which needs
 // standard output to be the program's controlling terminal, with a TERM that curses can load
@@ -19,16 +30,19 @@
 // rows and columns at most, LINES and COLUMNS included); otherwise what is wrong and what to
 // do about it, one line without a newline, TERM quoted with its unprintable bytes escaped,
 // valid until the next call. On success it also keeps, for the signal policy and the
-// hand-back, the terminal's strings that leave and enter screen mode and its modes as they are
-// now, and makes standard output blocking until the program exits.
+// hand-back, the terminal's strings that leave and enter screen mode and its modes as the
+// shell's (read again each time the program is continued as the foreground job on the shell's
+// screen, so that a job started with & and modes set with stty while it was stopped count), and
+// makes standard output blocking until the program exits.
 const char* check_terminal();
 
 // Gives every signal whose default action ends the process one handler, unless it was ignored
 // when the program started. In the foreground, the handler gives the terminal back as the end
 // of input does, discarding the keys typed during a display; SIGINT alone leaves the line
 // unended, since the shell writes a newline after a job that SIGINT ended. In the background,
-// where the shell owns the terminal, it touches nothing. Then it ends the process by the same
-// signal (status 128 + its number, a core dump where the signal's default makes one), or, as
+// where the shell owns the terminal, it touches nothing, unless SIGTTOU was ignored at start and
+// the program's screen is shown: that it gives back as it took it. Then it ends the process by the
+// same signal (status 128 + its number, a core dump where the signal's default makes one), or, as
 // the first process of a PID namespace, which the kernel spares that, exits with 128 + n.
 // Its writes never block: it gives the terminal a second at most. Ctrl-Z (SIGTSTP), unless
 // ignored, and resizes are noted for respond_to_signals. Call it once, after check_terminal

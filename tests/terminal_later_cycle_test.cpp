@@ -163,7 +163,7 @@ struct typed_during_row {
   const char* keys;
 };
 
-// Names the row when a test fails, instead of its bytes.
+// Keys typed during a display whose retirement comes while they wait, a row a set of keys.
 class keys_typed_during_a_display : public testing::TestWithParam<typed_during_row> {};
 
 TEST_P(keys_typed_during_a_display, are_not_read_as_the_next_answers) {

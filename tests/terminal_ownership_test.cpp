@@ -769,8 +769,8 @@ INSTANTIATE_TEST_SUITE_P(
                     unshown_row{"from_another_terminal", input_source::other_terminal}),
     row_name);
 
-// As `salary-ticker < answers`: nothing is echoed, so each question follows the last.
-TEST(terminal_ownership, the_outcome_stays_in_view_after_a_file_of_answers) {
+// As `printf ... | salary-ticker`: nothing is echoed, so each question follows the last.
+TEST(terminal_ownership, the_outcome_stays_in_view_after_piped_answers) {
   terminal_session session({.faketime = frozen_clock, .standard_input = input_source::pipe});
   session.send_input("31557600\n2030-01-01\n2030-01-01\n");
   session.close_input();

@@ -1,4 +1,4 @@
-#include "terminal_refusal.h"
+#include "terminal/terminal_refusal.h"
 #include "table_rows.h"
 
 #include <gtest/gtest.h>

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "transcript.h"
+#include "terminal/transcript.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "transcript.h"
+#include "terminal/transcript.h"
 #include "table_rows.h"
 
 #include <gtest/gtest.h>

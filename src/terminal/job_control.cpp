@@ -1,7 +1,8 @@
 // Ctrl-Z, resizes and the foreground, answered in the main flow where the program waits. The
 // rule here: the kernel's job control stays on (SIGTTOU and SIGTTIN are never held), the
-// program touches its terminal only as the foreground job, and a stopped program shows again
-// what it showed only once it is the foreground job again.
+// program touches its terminal only as the foreground job (or where SIGTTOU was ignored at
+// start, as the kernel lets it), and a stopped program shows again what it showed only once it
+// is the foreground job again.
 #include <curses.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -15,7 +16,11 @@
 #include <ctime>
 #include <utility>
 
+#include "job_control.h"
+
 #include "hand_back.h"
+#include "signal_policy.h"
+#include "start_check.h"
 #include "state.h"
 #include "terminal.h"
 #include "transcript.h"
@@ -99,14 +104,6 @@ void wait_until_foreground() {
       nanosleep(&second, nullptr);
     }
   }
-}
-
-bool read_window_size(winsize& size) {
-  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0) {
-    return false;
-  }
-  known_width = size.ws_col;
-  return true;
 }
 
 void follow_window_size() {

@@ -1,7 +1,9 @@
-// The changes of screen mode, in the main flow, and the only curses calls of the terminal's
-// code. The rule here: each change is made as the foreground job, and `shown` says a screen is
-// shown from before the first byte that enters it until after the last byte that leaves it,
-// so that an ending signal at any moment between leaves the terminal as the program found it.
+// The changes of screen mode, in the main flow: curses is started, and its screen entered and
+// left for the prompts, only here (job control resizes it; the start check reads the
+// description through curses' terminfo calls). The rule here: each change is made as the foreground
+// job, and `shown` says a screen is shown from before the first byte that enters it until after the
+// last byte that leaves it, so that an ending signal at any moment between leaves the terminal as
+// the program found it.
 #include <curses.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -13,6 +15,8 @@
 #include <cstring>
 
 #include "hand_back.h"
+#include "job_control.h"
+#include "start_check.h"
 #include "state.h"
 #include "terminal.h"
 #include "transcript.h"

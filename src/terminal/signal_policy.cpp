@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <csignal>
 
+#include "signal_policy.h"
+
 #include "hand_back.h"
 #include "state.h"
 #include "terminal.h"

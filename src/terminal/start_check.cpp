@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <initializer_list>
 
+#include "start_check.h"
+
 #include "hand_back.h"
 #include "state.h"
 #include "terminal.h"
@@ -107,6 +109,14 @@ bool size_fits_curses(long description_height, long description_width) {
 }
 
 }  // namespace
+
+bool read_window_size(winsize& size) {
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0) {
+    return false;
+  }
+  known_width = size.ws_col;
+  return true;
+}
 
 bool fits_curses(long height, long width) {
   return height <= SHRT_MAX && width <= SHRT_MAX;

@@ -1,14 +1,14 @@
 #pragma once
 
-#include <sys/ioctl.h>
 #include <termios.h>
 
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
 
-// What the terminal's parts share. The main flow changes it; the ending signals' handler reads
-// it, so each part is a single sig_atomic_t or is filled before any handler is installed.
+// The data the terminal's parts share, and nothing else: each part's functions are in its own
+// header. The main flow changes it; the handlers read it, so each part is a single
+// sig_atomic_t or is filled before any handler is installed.
 
 // What the terminal shows, and in which modes.
 enum shown_screen : std::sig_atomic_t {
@@ -56,32 +56,3 @@ extern prepared_terminal prepared;
 // Standard output's file status flags as the program found them, or -1. Its open file is the
 // shell's too: a flag the program changes is put back before it ends.
 extern int output_flags;
-
-// Reads the window's size, and keeps its width in known_width for the handlers; false when the
-// terminal does not know it. Main flow.
-bool read_window_size(winsize& size);
-
-// Resizes curses' screen to the window's, which its next frame repaints; a size that curses
-// cannot hold keeps the last one it could. Main flow, during a display.
-void follow_window_size();
-
-// Returns once the program is the foreground job: until then, stops it as the kernel stops a
-// background job that changes its terminal (SIGTTOU to its process group), checking again
-// once a second where the stop does not take (an orphaned group). Returns at once where SIGTTOU
-// was ignored at start, as the kernel would let such a job through. Main flow.
-void wait_until_foreground();
-
-// Stops the program as Ctrl-Z's default does, until the shell's fg or bg continues it, with
-// Ctrl-Z's handler installed again as install_signal_policy installed it.
-void stop_as_by_default();
-
-// Whether curses, which keeps a window's rows and columns in shorts, can hold this size.
-bool fits_curses(long height, long width);
-
-// Holds SIGCONT, or lets it through again. Held during a display, whose second's sleep a
-// continue would cut short, and whose modes are the program's: its handler reads the shell's
-// modes only on the shell's screen. Main flow.
-void hold_continues(bool hold);
-
-// Whether the terminal has hung up. One poll.
-bool terminal_hung_up();
