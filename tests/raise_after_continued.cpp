@@ -19,6 +19,8 @@ Function* real(const char* name) {
 
 }  // namespace
 
+// The C library's own names for the parameters are reserved.
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
 extern "C" int raise(int signal_number) {
   static const auto real_raise = real<int(int)>("raise");
   const int result = real_raise(signal_number);
