@@ -556,28 +556,45 @@ TEST_P(under_a_shell, modes_set_while_stopped_are_kept_at_the_end) {
 }
 
 // Where SIGTTOU was ignored at start, the kernel lets the program take the terminal as a
-// background job, and it draws there; ended there, it gives the terminal back as it took it.
+// background job, and it draws there; ended there, by `kill %1` at the prompt or a signal from
+// elsewhere, it gives the terminal back as it took it, and the shell, which reads the terminal
+// all the while, reads on. bash's modes after `kill %1` are not checked: bash reads them for
+// its line editor at the very moment the program gives them back, and keeps whichever it
+// found; a signal from elsewhere comes while the editor waits, and there they are.
 TEST_P(under_a_shell, with_sigttou_ignored_a_background_display_gives_the_terminal_back) {
+  const std::vector<stopped_ending_row> endings = {
+      {"kill %1 at the prompt", moment::display, "kill %1"},
+      {"SIGTERM from elsewhere", moment::display, nullptr},
+  };
   const answers_file answers;
   ASSERT_FALSE(answers.path.empty());
-  terminal_session session(shell_session());
-  ASSERT_TRUE(session.wait_for_prompt(shell_prompt)) << session.screen();
-  ASSERT_TRUE(run_at_prompt(session, "trap '' TTOU")) << session.screen();
-  const termios at_prompt = session.modes();
-  session.type(std::string(program_under_test()) + " < " + answers.path + " &\r");
-  pid_t program = -1;
-  ASSERT_TRUE(session.wait_until([&] {
-    program = program_started_by(session.pid());
-    return program > 0 && session.output().find("Time remaining:") != std::string::npos;
-  })) << session.screen();
-  EXPECT_FALSE(on_shell_screen(session)) << session.screen();
-  // Ctrl-J: the display's modes, which dash reads in, do not turn Enter into a line's end.
-  session.type("kill %1\n");
-  ASSERT_TRUE(session.wait_until([&] { return process_ended(program); })) << session.screen();
-  ASSERT_TRUE(session.wait_until([&] { return on_shell_screen(session); })) << session.screen();
-  ASSERT_TRUE(run_at_prompt(session, "echo over")) << session.screen();
-  EXPECT_TRUE(session.cursor_visible());
-  EXPECT_TRUE(same_modes(session.modes(), at_prompt));
+  for (const stopped_ending_row& ending : endings) {
+    SCOPED_TRACE(ending.name);
+    terminal_session session(shell_session());
+    ASSERT_TRUE(session.wait_for_prompt(shell_prompt)) << session.screen();
+    ASSERT_TRUE(run_at_prompt(session, "trap '' TTOU")) << session.screen();
+    const termios at_prompt = session.modes();
+    session.type(std::string(program_under_test()) + " < " + answers.path + " &\r");
+    pid_t program = -1;
+    ASSERT_TRUE(session.wait_until([&] {
+      program = program_started_by(session.pid());
+      return program > 0 && session.output().find("Time remaining:") != std::string::npos;
+    })) << session.screen();
+    EXPECT_FALSE(on_shell_screen(session)) << session.screen();
+    if (ending.command != nullptr) {
+      // Ctrl-J: the display's modes, which dash reads in, do not turn Enter into a line's end.
+      session.type(std::string(ending.command) + "\n");
+    } else {
+      ASSERT_TRUE(signal_process(program, SIGTERM));
+    }
+    ASSERT_TRUE(session.wait_until([&] { return process_ended(program); })) << session.screen();
+    ASSERT_TRUE(session.wait_until([&] { return on_shell_screen(session); })) << session.screen();
+    ASSERT_TRUE(run_at_prompt(session, "echo over")) << session.screen();
+    EXPECT_TRUE(session.cursor_visible());
+    if (ending.command == nullptr || GetParam().command.front() == "dash") {
+      EXPECT_TRUE(same_modes(session.modes(), at_prompt));
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(terminal_job_control, under_a_shell,

@@ -168,13 +168,20 @@ void leave_program_screen(leaving why) {
     }
     return;
   }
-  // The shell's modes, but a signal key typed from here on discards nothing this writes: with
-  // NOFLSH off, the line discipline would drop the bytes the terminal has not yet read.
-  termios leaving_modes = shell_modes();
-  leaving_modes.c_lflag |= NOFLSH;
-  set_modes(leaving_modes);
-  if (was == display_screen) {
-    discard_typed_keys();
+  // In the background (SIGTTOU ignored), the shell reads the terminal meanwhile: what is typed
+  // is its own, and each change of modes is one it may catch half-way, so there is one.
+  const bool foreground = in_foreground();
+  if (foreground) {
+    // The shell's modes, but a signal key typed from here on discards nothing this writes: with
+    // NOFLSH off, the line discipline would drop the bytes the terminal has not yet read.
+    termios leaving_modes = shell_modes();
+    leaving_modes.c_lflag |= NOFLSH;
+    set_modes(leaving_modes);
+    if (was == display_screen) {
+      discard_typed_keys();
+    }
+  } else {
+    set_modes(shell_modes());
   }
   // A terminal without a screen of its own keeps the program's text in view, and the cursor
   // where the program left it.
@@ -191,7 +198,9 @@ void leave_program_screen(leaving why) {
   if (why != leaving::to_end_by_sigint) {
     end_partial_line();
   }
-  set_modes(shell_modes());
+  if (foreground) {
+    set_modes(shell_modes());
+  }
 }
 
 void show_on_prompt_screen() {

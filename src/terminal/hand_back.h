@@ -46,9 +46,10 @@ enum class leaving { to_stop, to_end, to_end_by_sigint };
 // Gives the terminal back: from the display or the prompts, the keys typed during a display
 // discarded, the shell's screen and a visible cursor, and for an end what the transcript keeps
 // written again where the terminal has a screen of its own; the line ended but after SIGINT;
-// then the shell's modes, last, so that a signal key typed meanwhile discards none of it. From
-// the shell's screen: for an end, its modes and the line ended. Only where may_change_terminal
-// holds.
+// then the shell's modes, last, so that a signal key typed meanwhile discards none of it. In the
+// background (SIGTTOU ignored), where the shell reads the terminal meanwhile, the shell's modes
+// come first, in one change, and the keys are the shell's. From the shell's screen: for an end,
+// its modes and the line ended. Only where may_change_terminal holds.
 void leave_program_screen(leaving why);
 
 // From the display to the prompts that follow it, once curses has put its own modes back: the

@@ -38,7 +38,11 @@ void for_each_ending_signal(Visit visit) {
 
 void end_by_signal(int signal_number) {
   if (may_change_terminal()) {
-    bound_writes();
+    // In the background, the shell may be reading the same open file, whose reads a
+    // non-blocking flag would end.
+    if (in_foreground()) {
+      bound_writes();
+    }
     leave_program_screen(signal_number == SIGINT ? leaving::to_end_by_sigint : leaving::to_end);
     put_back_output_flags();
   }
