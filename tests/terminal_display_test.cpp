@@ -1,15 +1,23 @@
+// The display: both totals to the cent, a frame a second in one write, the clock read once a
+// frame, the cost of a long run, and the keys typed during it, which it never reads.
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
 #include <optional>
 #include <ostream>
+#include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "program_texts.h"
 #include "table_rows.h"
 #include "terminal_session.h"
 #include "typing.h"
+#include "utc_clock.h"
 
 namespace {
 
@@ -159,20 +167,6 @@ TEST(terminal_display, a_few_seconds_of_real_time_cost_a_few_frames_and_almost_n
   EXPECT_LT(session.cpu_seconds() - cpu_before, 0.1);
 }
 
-TEST(terminal_display, ctrl_c_ends_it_and_gives_the_terminal_back) {
-  terminal_session session({.faketime = frozen_clock});
-  ASSERT_TRUE(type_answers(session, "31557600", "2040-01-01", "2030-01-01"));
-  ASSERT_TRUE(session.wait_for_text("Earnings since target date: $86400.00")) << session.screen();
-  EXPECT_FALSE(same_modes(session.modes(), session.modes_at_start()));
-  session.type("\x03");
-  const std::optional<int> status = session.wait_for_exit();
-  ASSERT_TRUE(status.has_value()) << session.screen();
-  EXPECT_TRUE(same_modes(session.modes(), session.modes_at_start()));
-  // The display's screen is gone and the answers typed before it are back in view.
-  EXPECT_TRUE(session.wait_for_text(std::string(count_from_prompt) + "2030-01-01"))
-      << session.screen();
-}
-
 // Lord Howe Island moves its clocks by half an hour: two days across each change hold half an
 // hour more or less than 48 hours.
 TEST(terminal_display, counts_across_a_half_hour_change_of_offset) {
@@ -217,5 +211,127 @@ INSTANTIATE_TEST_SUITE_P(terminal_display, double_midnight,
                                   (row_info.param[5] == '0' && row_info.param[6] == '7' ? "summer"
                                                                                         : "winter");
                          });
+
+// A terminal description without a screen of its own: the display draws over the shell's.
+TEST(terminal_display, a_terminal_without_an_own_screen_still_shows_the_display) {
+  terminal_session session({.term = "vt100", .faketime = frozen_clock});
+  ASSERT_TRUE(type_answers(session, "31557600", "2040-01-01", "2030-01-01"));
+  EXPECT_TRUE(session.wait_until([&] {
+    return session.row(1) == "Earnings since target date: $86400.00";
+  })) << session.screen();
+}
+
+// The instant a frame was drawn for, from its countdown: the retirement instant less the time
+// it shows as left, in the countdown's calendar-free units.
+std::optional<std::time_t> frame_instant(const terminal_session& session, std::time_t retire_time) {
+  static const std::regex years_row(
+      R"(Time remaining: ([0-9]+) years, ([0-9]+) months, ([0-9]+) days)");
+  static const std::regex hours_row(R"(([0-9]+) hours, ([0-9]+) minutes, ([0-9]+) seconds)");
+  const std::string row_2 = session.row(2);
+  const std::string row_3 = session.row(3);
+  std::smatch days;
+  std::smatch seconds;
+  if (!std::regex_match(row_2, days, years_row) || !std::regex_match(row_3, seconds, hours_row)) {
+    return std::nullopt;
+  }
+  const long whole_days = std::stol(days[1]) * 365 + std::stol(days[2]) * 30 + std::stol(days[3]);
+  const long left = ((whole_days * 24 + std::stol(seconds[1])) * 60 + std::stol(seconds[2])) * 60 +
+                    std::stol(seconds[3]);
+  return retire_time - left;
+}
+
+TEST(terminal_display, a_long_run_neither_grows_nor_drifts) {
+  // 30,000 times as fast, sleeps included: twelve simulated hours take about a second and a
+  // half, with as many frames as the terminal can take (some thousands), each a few simulated
+  // seconds after the last.
+  terminal_session session({.faketime = "@2030-01-02 00:00:00 x30000"});
+  const double rate = 100000 / 31557600.0;
+  const std::time_t retire_time = utc_instant(2040, 6, 1);
+  const std::time_t count_from_time = utc_instant(2030, 1, 1);
+  ASSERT_TRUE(type_answers(session, "100000", "2040-06-01", "2030-01-01"));
+  std::optional<totals> first;
+  ASSERT_TRUE(session.wait_until([&] {
+    first = frame_totals(session);
+    return first && first->since_start >= 60 * rate;
+  })) << session.screen();
+  const long first_kib = session.resident_kib();
+  std::optional<totals> last;
+  std::optional<std::time_t> last_instant;
+  ASSERT_TRUE(session.wait_until(
+      [&] {
+        last = frame_totals(session);
+        last_instant = frame_instant(session, retire_time);
+        return last && last_instant && last->since_start >= 12 * 3600 * rate;
+      },
+      std::chrono::seconds{60}))
+      << session.screen();
+  const long last_kib = session.resident_kib();
+  RecordProperty("simulated_seconds", std::to_string(last->since_start / rate));
+  std::size_t frames = 0;
+  for (std::size_t at = 0;
+       (at = session.output().find("Earnings since program", at)) != std::string::npos; ++at) {
+    ++frames;
+  }
+  RecordProperty("frames", std::to_string(frames));
+  RecordProperty("resident_kib_first", std::to_string(first_kib));
+  RecordProperty("resident_kib_last", std::to_string(last_kib));
+  // Recomputed from the clock, the total is the rate times the whole time, to the cent.
+  char expected[64];
+  const int length = std::snprintf(expected, sizeof expected, "Earnings since target date: $%.2f",
+                                   rate * std::difftime(*last_instant, count_from_time));
+  ASSERT_TRUE(length > 0 && std::cmp_less(length, sizeof expected));
+  EXPECT_EQ(session.row(1), expected) << session.screen();
+  EXPECT_LE(last_kib - first_kib, 8) << first_kib << " KiB, then " << last_kib << " KiB";
+}
+
+struct typed_during_row {
+  const char* name;
+  const char* keys;
+};
+
+// Keys typed during a display whose retirement comes while they wait, a row a set of keys.
+class keys_typed_during_a_display : public testing::TestWithParam<typed_during_row> {};
+
+TEST_P(keys_typed_during_a_display, are_not_read_as_the_next_answers) {
+  // The clock stands six seconds before the retirement instant while the keys are typed, and
+  // moves past it once a frame has been drawn after them: by then they wait in the terminal.
+  terminal_session session({.faketime = "2039-12-31 23:59:54", .clock_set_by_test = true});
+  ASSERT_TRUE(type_answers(session, "31557600", "2040-01-01", "2039-12-31"));
+  ASSERT_TRUE(session.wait_for_text("Time remaining: 0 years")) << session.screen();
+  session.type(GetParam().keys);
+  const std::size_t bytes_before = session.bytes_read();
+  ASSERT_TRUE(session.wait_until([&] { return session.bytes_read() > bytes_before; }));
+  session.set_clock("2040-01-01 00:00:01");
+  ASSERT_TRUE(session.wait_for_text(passed_line)) << session.screen();
+  ASSERT_TRUE(session.wait_for_prompt(salary_prompt) && session.wait_for_read())
+      << session.screen();
+  EXPECT_EQ(session.screen().find(invalid_salary_line), std::string::npos) << session.screen();
+  ASSERT_TRUE(session.answer(salary_prompt, "100")) << session.screen();
+  ASSERT_TRUE(session.wait_for_prompt(retire_prompt)) << session.screen();
+  EXPECT_EQ(session.row(session.cursor().row - 1), std::string(salary_prompt) + "100")
+      << session.screen();
+}
+
+INSTANTIATE_TEST_SUITE_P(terminal_display, keys_typed_during_a_display,
+                         testing::Values(typed_during_row{"q_to_quit", "q"},
+                                         typed_during_row{"a_salary_typed_blind", "55555\r"},
+                                         typed_during_row{"both", "q\r55555\r"}),
+                         row_name);
+
+// A description whose cursor takes a second to show again: a key typed in that second, while
+// the terminal is still in the display's modes, is discarded with the display's keys once line
+// mode is back, not read as a literal byte.
+TEST(terminal_display, keys_typed_while_line_mode_comes_back_are_discarded) {
+  terminal_session session(
+      {.term = "test-slow-cursor", .faketime = frozen_clock, .environment = {test_terminfo()}});
+  ASSERT_TRUE(type_answers(session, "31557600", "2030-01-01", "2030-01-01"));
+  ASSERT_TRUE(session.wait_for_text(passed_line)) << session.screen();
+  session.type("\x04");
+  ASSERT_TRUE(session.wait_for_prompt(salary_prompt) && session.wait_for_read())
+      << session.screen();
+  ASSERT_TRUE(session.answer(salary_prompt, "31557600"));
+  EXPECT_TRUE(session.wait_for_prompt(retire_prompt)) << session.screen();
+  EXPECT_EQ(session.screen().find(invalid_salary_line), std::string::npos) << session.screen();
+}
 
 }  // namespace

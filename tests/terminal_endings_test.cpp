@@ -1,0 +1,675 @@
+// Every way the program ends: a signal at any moment, with the terminal given back; the end of
+// input; an input that cannot be read; a terminal that hangs up; a terminal whose output is
+// stopped; descriptors a parent left non-blocking; the first process of a PID namespace.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <ostream>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "program_texts.h"
+#include "table_rows.h"
+#include "terminal_session.h"
+#include "typing.h"
+
+namespace {
+
+enum class moment {
+  prompt_before_display,  // at the retirement date's prompt of the first cycle
+  display,
+  prompt_after_display,  // at the salary prompt after a display has passed
+};
+
+struct signal_row {
+  const char* name;
+  moment when;
+  const char* keys;  // typed to send it; none: sent with kill
+  int signal_number;
+  const char* term = "xterm-256color";  // vt100 has no screen of its own
+  bool pasted = false;           // the answers in one write, which the terminal echoes all at once
+  bool switches_screens = true;  // false: the terminal ignores the switch that TERM describes
+  std::vector<std::string> environment = {};
+  bool own_screen = true;  // TERM describes a screen of the program's own (smcup, rmcup)
+};
+
+// What the terminal must show last when the signal comes, and whether the cursor then stands
+// at a line's start.
+struct last_rows {
+  std::vector<std::string> rows;
+  bool at_line_start;
+  const char* last_row_end = nullptr;  // how the last row ends, where its start may vary
+};
+
+// Answers the first cycle, the display then running (retiring in ten years) or passed.
+bool answer_first_cycle(terminal_session& session, const signal_row& r, const char* retire) {
+  if (!r.pasted) {
+    return type_answers(session, "1", retire, "2030-01-01");
+  }
+  if (!session.wait_for_prompt(salary_prompt) || !session.wait_for_read()) {
+    return false;
+  }
+  session.type("1\r" + std::string(retire) + "\r2030-01-01\r");
+  return true;
+}
+
+last_rows reach(terminal_session& session, const signal_row& r) {
+  const bool own_screen = r.own_screen;
+  switch (r.when) {
+    case moment::prompt_before_display:
+      EXPECT_TRUE(session.answer(salary_prompt, "1"));
+      EXPECT_TRUE(session.wait_for_prompt(retire_prompt) && session.wait_for_read());
+      return {{trimmed(retire_prompt)}, false};
+    case moment::display: {
+      EXPECT_TRUE(answer_first_cycle(session, r, "2040-01-01"));
+      EXPECT_TRUE(session.wait_for_text("Time remaining:")) << session.screen();
+      // Keys the display does not read, which must not reach the shell either.
+      session.type("echo LEAKED\r");
+      EXPECT_TRUE(session.wait_until([&] { return session.input_waiting() > 0; }));
+      if (!own_screen) {
+        return {{"Time remaining: 10 years, 0 months, 1 days", "0 hours, 0 minutes, 0 seconds"},
+                false};
+      }
+      if (!r.pasted) {
+        return {{std::string(count_from_prompt) + "2030-01-01"}, true};
+      }
+      // Echoed as it arrived, before or among the questions that followed: the last of them
+      // ends the last row, wherever it began.
+      return {{}, true, "(YYYY-MM-DD):"};
+    }
+    case moment::prompt_after_display:
+      EXPECT_TRUE(answer_first_cycle(session, r, "2030-01-01"));
+      EXPECT_TRUE(session.wait_for_text(passed_line)) << session.screen();
+      EXPECT_TRUE(session.wait_for_prompt(salary_prompt) && session.wait_for_read());
+      return {{"Earnings since program start: $0.00", "Earnings since target date: $0.00",
+               passed_line, greeting_line_1, greeting_line_2, trimmed(salary_prompt)},
+              false};
+  }
+  return {};
+}
+
+class ended_by : public testing::TestWithParam<signal_row> {};
+
+TEST_P(ended_by, the_signal_with_the_terminal_given_back) {
+  const signal_row& r = GetParam();
+  terminal_session session({.term = r.term,
+                            .switches_screens = r.switches_screens,
+                            .faketime = frozen_clock,
+                            .environment = r.environment});
+  const last_rows last = reach(session, r);
+  ASSERT_FALSE(testing::Test::HasFailure()) << session.screen();
+  if (r.keys != nullptr) {
+    session.type(r.keys);
+  } else {
+    session.send_signal(r.signal_number);
+  }
+  const std::optional<int> status = session.wait_for_exit();
+  ASSERT_TRUE(status.has_value()) << session.screen();
+  EXPECT_TRUE(ended_by_signal(status, r.signal_number)) << *status;
+  EXPECT_TRUE(same_modes(session.modes(), session.modes_at_start()));
+  EXPECT_TRUE(session.cursor_visible());
+  EXPECT_TRUE(on_shell_screen(session)) << session.screen();
+  EXPECT_EQ(session.input_waiting(), 0) << "typed keys left for the shell";
+  // The shell writes a newline of its own after a job that SIGINT ended, as after cat; any
+  // other signal has the program end the line, so that the shell's prompt starts a line.
+  const VTermPos at = session.cursor();
+  const bool line_ended = r.signal_number != SIGINT || last.at_line_start;
+  int last_row = at.row;
+  if (line_ended) {
+    EXPECT_EQ(at.col, 0) << session.screen();
+    EXPECT_EQ(session.row(at.row), "") << session.screen();
+    --last_row;
+  } else {
+    EXPECT_EQ(static_cast<std::size_t>(at.col), session.row(at.row).size()) << session.screen();
+  }
+  const int first_row = last_row + 1 - static_cast<int>(last.rows.size());
+  ASSERT_GE(first_row, 0) << session.screen();
+  for (std::size_t i = 0; i < last.rows.size(); ++i) {
+    // Ctrl-C is echoed after the question it interrupts.
+    EXPECT_TRUE(session.row(first_row + static_cast<int>(i)).starts_with(last.rows[i]))
+        << last.rows[i] << " not in:\n"
+        << session.screen();
+  }
+  if (last.last_row_end != nullptr) {
+    EXPECT_TRUE(session.row(last_row).ends_with(last.last_row_end)) << session.screen();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    terminal_endings, ended_by,
+    testing::Values(
+        signal_row{"ctrl_c_at_a_first_prompt", moment::prompt_before_display, "\x03", SIGINT},
+        signal_row{"sigterm_at_a_first_prompt", moment::prompt_before_display, nullptr, SIGTERM},
+        signal_row{"ctrl_c_during_the_display", moment::display, "\x03", SIGINT},
+        signal_row{"ctrl_backslash_during_the_display", moment::display, "\x1c", SIGQUIT},
+        signal_row{"sigterm_during_the_display", moment::display, nullptr, SIGTERM},
+        signal_row{"sighup_during_the_display", moment::display, nullptr, SIGHUP},
+        signal_row{"sigusr1_during_the_display", moment::display, nullptr, SIGUSR1},
+        signal_row{"sigusr2_during_the_display", moment::display, nullptr, SIGUSR2},
+        signal_row{"sigalrm_during_the_display", moment::display, nullptr, SIGALRM},
+        signal_row{"sigvtalrm_during_the_display", moment::display, nullptr, SIGVTALRM},
+        signal_row{"sigprof_during_the_display", moment::display, nullptr, SIGPROF},
+        signal_row{"sigpipe_during_the_display", moment::display, nullptr, SIGPIPE},
+        signal_row{"sigsegv_during_the_display", moment::display, nullptr, SIGSEGV},
+        signal_row{"sigbus_during_the_display", moment::display, nullptr, SIGBUS},
+        signal_row{"sigabrt_during_the_display", moment::display, nullptr, SIGABRT},
+        signal_row{"sigrtmin_during_the_display", moment::display, nullptr, SIGRTMIN},
+        signal_row{"sigrtmax_during_the_display", moment::display, nullptr, SIGRTMAX},
+        signal_row{"ctrl_c_at_a_prompt_after_a_display", moment::prompt_after_display, "\x03",
+                   SIGINT},
+        signal_row{"ctrl_backslash_at_a_prompt_after_a_display", moment::prompt_after_display,
+                   "\x1c", SIGQUIT},
+        signal_row{"sigterm_at_a_prompt_after_a_display", moment::prompt_after_display, nullptr,
+                   SIGTERM},
+        signal_row{"sighup_at_a_prompt_after_a_display", moment::prompt_after_display, nullptr,
+                   SIGHUP},
+        signal_row{"ctrl_c_during_the_display_after_pasted_answers", moment::display, "\x03",
+                   SIGINT, "xterm-256color", true},
+        signal_row{"sigterm_during_the_display_after_pasted_answers", moment::display, nullptr,
+                   SIGTERM, "xterm-256color", true},
+        signal_row{"ctrl_c_at_a_prompt_after_a_display_of_pasted_answers",
+                   moment::prompt_after_display, "\x03", SIGINT, "xterm-256color", true},
+        signal_row{.name = "ctrl_c_during_the_display_on_vt100",
+                   .when = moment::display,
+                   .keys = "\x03",
+                   .signal_number = SIGINT,
+                   .term = "vt100",
+                   .own_screen = false},
+        signal_row{.name = "sigterm_during_the_display_on_vt100",
+                   .when = moment::display,
+                   .keys = nullptr,
+                   .signal_number = SIGTERM,
+                   .term = "vt100",
+                   .own_screen = false},
+        signal_row{.name = "ctrl_c_at_a_prompt_after_a_display_on_vt100",
+                   .when = moment::prompt_after_display,
+                   .keys = "\x03",
+                   .signal_number = SIGINT,
+                   .term = "vt100",
+                   .own_screen = false},
+        signal_row{.name = "sigterm_at_a_prompt_after_a_display_on_vt100",
+                   .when = moment::prompt_after_display,
+                   .keys = nullptr,
+                   .signal_number = SIGTERM,
+                   .term = "vt100",
+                   .own_screen = false},
+        // Where leaving screen mode does not show the cursor again by itself, as libvterm's
+        // and tmux's alternate screens do, only the leave strings' cnorm can.
+        signal_row{.name = "sigterm_during_the_display_where_only_cnorm_shows_the_cursor",
+                   .when = moment::display,
+                   .keys = nullptr,
+                   .signal_number = SIGTERM,
+                   .term = "test-one-screen",
+                   .environment = {test_terminfo()},
+                   .own_screen = false},
+        // Strings that give the terminal back, padded to several times 512 bytes.
+        signal_row{.name = "ctrl_c_during_the_display_with_padded_strings",
+                   .when = moment::display,
+                   .keys = "\x03",
+                   .signal_number = SIGINT,
+                   .term = "test-padded",
+                   .environment = {test_terminfo()}},
+        signal_row{.name = "sigterm_at_a_prompt_after_a_display_with_padded_strings",
+                   .when = moment::prompt_after_display,
+                   .keys = nullptr,
+                   .signal_number = SIGTERM,
+                   .term = "test-padded",
+                   .environment = {test_terminfo()}},
+        // Then the outcome is in view twice, but each time in rows of its own.
+        signal_row{"ctrl_c_at_a_prompt_after_a_display_where_the_terminal_keeps_one_screen",
+                   moment::prompt_after_display, "\x03", SIGINT, "xterm-256color", false, false}),
+    row_name);
+
+// Under nohup or `trap '' HUP` the display goes on after a SIGHUP.
+TEST(terminal_endings, an_ignored_sighup_stays_ignored) {
+  // Ten times as fast: a frame every tenth of a second.
+  terminal_session session({.faketime = fast_clock, .ignored_signals = {SIGHUP}});
+  ASSERT_TRUE(type_answers(session, "1", "2040-01-01", "2030-01-01"));
+  ASSERT_TRUE(session.wait_for_text("Time remaining:")) << session.screen();
+  session.send_signal(SIGHUP);
+  const std::size_t bytes_before = session.bytes_read();
+  // The next frame, and more.
+  EXPECT_TRUE(session.wait_until([&] { return session.bytes_read() > bytes_before + 200; }));
+  EXPECT_FALSE(session.wait_for_exit(std::chrono::milliseconds{0}).has_value());
+}
+
+// The moment that screen mode is entered, when the terminal is between the shell's modes and
+// the display's: a signal then must find it in one or the other, and put the shell's back.
+TEST(terminal_endings, a_signal_as_the_display_starts_gives_the_terminal_back) {
+  constexpr int runs = 200;
+  int broken = 0;
+  for (int run = 0; run < runs; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    terminal_session session;
+    session.type("1\r2040-01-01\r2020-01-01\r");
+    ASSERT_TRUE(session.wait_until([&] {
+      return session.output().find(alternate_screen_on) != std::string::npos;
+    })) << session.screen();
+    session.send_signal(SIGINT);
+    const std::optional<int> status = session.wait_for_exit();
+    ASSERT_TRUE(status.has_value()) << session.screen();
+    const bool given_back = ended_by_signal(status, SIGINT) &&
+                            same_modes(session.modes(), session.modes_at_start()) &&
+                            session.cursor_visible() && on_shell_screen(session);
+    if (!given_back) {
+      ++broken;
+      ADD_FAILURE() << "status " << *status << ", "
+                    << same_modes(session.modes(), session.modes_at_start()).message()
+                    << (session.cursor_visible() ? "" : ", the cursor hidden")
+                    << (on_shell_screen(session) ? "" : ", the display's screen still on");
+    }
+  }
+  RecordProperty("broken_runs", broken);
+}
+
+struct hang_up_row {
+  const char* name;
+  bool during_display;  // else at the first prompt
+  // The answers from a pipe that stays open, as in `sleep 600 | salary-ticker`.
+  input_source standard_input = input_source::terminal;
+  // The pipe then ends: a terminal that has hung up is not handed back either.
+  bool then_end_input = false;
+  // After a passed display, Ctrl-S then Ctrl-D: the outcome written back waits for the
+  // terminal, which hangs up meanwhile.
+  bool during_hand_back = false;
+};
+
+class hung_up : public testing::TestWithParam<hang_up_row> {};
+
+// The window closed under nohup: nothing can show the program again, so it ends.
+TEST_P(hung_up, a_terminal_that_hangs_up_is_let_go_within_2_seconds) {
+  const hang_up_row& r = GetParam();
+  terminal_session session(
+      {.faketime = frozen_clock, .standard_input = r.standard_input, .ignored_signals = {SIGHUP}});
+  if (r.during_display) {
+    ASSERT_TRUE(type_answers(session, "1", "2040-01-01", "2030-01-01"));
+    ASSERT_TRUE(session.wait_for_text("Time remaining:")) << session.screen();
+  } else if (r.during_hand_back) {
+    ASSERT_TRUE(type_answers(session, "1", "2030-01-01", "2030-01-01"));
+    ASSERT_TRUE(session.wait_for_text(passed_line)) << session.screen();
+    ASSERT_TRUE(session.wait_for_prompt(salary_prompt) && session.wait_for_read());
+    session.type("\x13\x04");
+    ASSERT_TRUE(session.wait_for_blocked_write()) << "the hand-back is not waiting";
+  } else {
+    ASSERT_TRUE(session.wait_for_prompt(salary_prompt) && session.wait_for_read());
+  }
+  session.hang_up();
+  if (r.then_end_input) {
+    session.close_input();
+  }
+  const std::optional<int> status = session.wait_for_exit(std::chrono::seconds{2});
+  ASSERT_TRUE(status.has_value()) << "still running 2 s after the hang-up";
+  EXPECT_TRUE(ended_with_status(status, 1)) << *status;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    terminal_endings, hung_up,
+    testing::Values(hang_up_row{"during_the_display", true}, hang_up_row{"at_a_prompt", false},
+                    hang_up_row{"at_a_prompt_with_answers_from_a_pipe", false, input_source::pipe},
+                    hang_up_row{"at_a_prompt_then_the_end_of_piped_input", false,
+                                input_source::pipe, true},
+                    hang_up_row{.name = "during_the_outcome_written_back_at_the_end",
+                                .during_display = false,
+                                .during_hand_back = true}),
+    row_name);
+
+TEST(terminal_endings, ctrl_c_ends_it_and_gives_the_terminal_back) {
+  terminal_session session({.faketime = frozen_clock});
+  ASSERT_TRUE(type_answers(session, "31557600", "2040-01-01", "2030-01-01"));
+  ASSERT_TRUE(session.wait_for_text("Earnings since target date: $86400.00")) << session.screen();
+  EXPECT_FALSE(same_modes(session.modes(), session.modes_at_start()));
+  session.type("\x03");
+  const std::optional<int> status = session.wait_for_exit();
+  ASSERT_TRUE(status.has_value()) << session.screen();
+  EXPECT_TRUE(same_modes(session.modes(), session.modes_at_start()));
+  // The display's screen is gone and the answers typed before it are back in view.
+  EXPECT_TRUE(session.wait_for_text(std::string(count_from_prompt) + "2030-01-01"))
+      << session.screen();
+}
+
+struct end_of_input_row {
+  const char* name;
+  std::vector<const char*> answers;  // typed before Ctrl-D
+  input_source standard_input;
+  // Typed at the next question without Enter, then Ctrl-D, which hands it to the program as
+  // it stands; its refusal comes on a row of its own, and a second Ctrl-D ends the input.
+  const char* half_typed = nullptr;
+  const char* echoed = nullptr;  // how the terminal echoed it
+  const char* refusal = nullptr;
+};
+
+class end_of_input : public testing::TestWithParam<end_of_input_row> {};
+
+TEST_P(end_of_input, ends_the_program_with_status_0) {
+  const end_of_input_row& r = GetParam();
+  const char* prompts[] = {salary_prompt, retire_prompt, count_from_prompt};
+  terminal_session session({.faketime = frozen_clock, .standard_input = r.standard_input});
+  for (std::size_t i = 0; i < r.answers.size(); ++i) {
+    ASSERT_TRUE(session.answer(prompts[i], r.answers[i])) << session.screen();
+  }
+  const std::string question = trimmed(prompts[r.answers.size()]);
+  if (r.standard_input == input_source::terminal) {
+    ASSERT_TRUE(session.wait_for_prompt(prompts[r.answers.size()])) << session.screen();
+    if (r.half_typed != nullptr) {
+      session.type(std::string(r.half_typed) + "\x04");
+      ASSERT_TRUE(session.wait_until([&] {
+        const int at = session.cursor().row;
+        return at > 0 && session.row(at - 1) == r.refusal;
+      })) << session.screen();
+      ASSERT_TRUE(session.wait_for_read()) << session.screen();
+    }
+    session.type("\x04");
+  }
+  const std::optional<int> status = session.wait_for_exit();
+  ASSERT_TRUE(status.has_value()) << session.screen();
+  EXPECT_TRUE(ended_with_status(status, 0)) << *status;
+  // The closing newline leaves the shell's prompt on a line of its own.
+  const int at = session.cursor().row;
+  EXPECT_EQ(session.cursor().col, 0) << session.screen();
+  if (r.half_typed != nullptr) {
+    EXPECT_EQ(session.row(at - 1), r.refusal) << session.screen();
+    EXPECT_EQ(session.row(at - 2), prompts[r.answers.size()] + std::string(r.echoed))
+        << session.screen();
+    EXPECT_EQ(session.row(at), "") << session.screen();
+  } else {
+    EXPECT_EQ(session.row(at - 1).rfind(question, 0), 0U) << session.screen();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    terminal_endings, end_of_input,
+    testing::Values(
+        end_of_input_row{"ctrl_d_at_the_salary", {}, input_source::terminal},
+        end_of_input_row{"ctrl_d_at_the_retirement_date", {"100"}, input_source::terminal},
+        end_of_input_row{
+            "ctrl_d_at_the_count_from_date", {"100", "2040-01-01"}, input_source::terminal},
+        end_of_input_row{"standard_input_is_dev_null", {}, input_source::dev_null},
+        end_of_input_row{.name = "ctrl_d_twice_on_a_half_typed_salary",
+                         .answers = {},
+                         .standard_input = input_source::terminal,
+                         .half_typed = "abc",
+                         .echoed = "abc",
+                         .refusal = "Invalid salary entered."},
+        end_of_input_row{.name = "ctrl_d_twice_on_an_arrow_at_the_retirement_date",
+                         .answers = {"100"},
+                         .standard_input = input_source::terminal,
+                         .half_typed = "\x1b[A",
+                         .echoed = "^[[A",
+                         .refusal = "Invalid date entered."}),
+    row_name);
+
+struct unreadable_input_row {
+  const char* name;
+  input_source standard_input;
+  const char* message;
+};
+
+class unreadable_input : public testing::TestWithParam<unreadable_input_row> {};
+
+// As `salary-ticker <&-`, `salary-ticker 0>/dev/null` and `salary-ticker < /` would run it.
+TEST_P(unreadable_input, ends_the_program_with_status_1_and_a_message) {
+  const unreadable_input_row& r = GetParam();
+  // On the real clock: libfaketime opens files of its own, and the first would become a
+  // closed standard input.
+  terminal_session session({.standard_input = r.standard_input, .standard_error_apart = true});
+  const std::optional<int> status = session.wait_for_exit();
+  ASSERT_TRUE(status.has_value()) << "still running:\n" << session.screen();
+  EXPECT_TRUE(ended_with_status(status, 1)) << *status;
+  // One greeting and prompt and the newline that ends the prompt's line: no cycles. The
+  // message is standard error's alone.
+  std::vector<std::string> expected = {greeting_line_1, greeting_line_2, trimmed(salary_prompt)};
+  expected.resize(session.rows().size());
+  EXPECT_EQ(session.rows(), expected) << session.screen();
+  EXPECT_EQ(session.standard_error(), std::string(r.message) + "\n");
+}
+
+// On the terminal too, the message starts a line of its own right after the question's: the
+// line the prompt left is ended, with no blank line.
+TEST(terminal_endings, an_unreadable_input_is_named_on_the_row_after_the_question) {
+  terminal_session session({.standard_input = input_source::directory});
+  const std::optional<int> status = session.wait_for_exit();
+  ASSERT_TRUE(status.has_value()) << "still running:\n" << session.screen();
+  std::vector<std::string> expected = {greeting_line_1, greeting_line_2, trimmed(salary_prompt),
+                                       "salary-ticker: cannot read standard input: Is a directory"};
+  expected.resize(session.rows().size());
+  EXPECT_EQ(session.rows(), expected) << session.screen();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    terminal_endings, unreadable_input,
+    testing::Values(
+        unreadable_input_row{"standard_input_closed", input_source::closed,
+                             "salary-ticker: cannot read standard input: Bad file descriptor"},
+        unreadable_input_row{"standard_input_open_for_writing_only", input_source::write_only,
+                             "salary-ticker: cannot read standard input: Bad file descriptor"},
+        unreadable_input_row{"standard_input_is_a_directory", input_source::directory,
+                             "salary-ticker: cannot read standard input: Is a directory"}),
+    row_name);
+
+using steady = std::chrono::steady_clock;
+
+// The program under sh, which then writes to `report` how the program ended and the status
+// flags of the terminal's open file (standard error's, which is standard output's too): the
+// program shares that open file with its parent and must leave them as it found them. To a
+// file, since on a non-blocking terminal sh's own writes may fail.
+std::vector<std::string> under_sh(const std::string& report) {
+  return {"sh", "-c", R"("$0"; echo "status $?" > "$1"; grep flags /proc/self/fdinfo/2 >> "$1")",
+          program_under_test(), report};
+}
+
+// A new file name for under_sh's report.
+std::string report_file() {
+  static int reports = 0;
+  return testing::TempDir() + "salary-ticker-report-" + std::to_string(::getpid()) + "-" +
+         std::to_string(++reports);
+}
+
+struct sh_report {
+  int status;
+  long flags;
+};
+
+// under_sh's report, once it is written whole.
+std::optional<sh_report> read_report(terminal_session& session, const std::string& report) {
+  static const std::regex written(R"(status ([0-9]+)\nflags:\s+([0-7]+)\n)");
+  std::optional<sh_report> found;
+  session.wait_until([&] {
+    std::ifstream file(report);
+    const std::string text((std::istreambuf_iterator<char>(file)),
+                           std::istreambuf_iterator<char>());
+    std::smatch parts;
+    if (!std::regex_match(text, parts, written)) {
+      return false;
+    }
+    found = sh_report{std::stoi(parts[1]), std::stol(parts[2], nullptr, 8)};
+    return true;
+  });
+  (void)std::remove(report.c_str());
+  return found;
+}
+
+// Where the program stands when Ctrl-S stops its output.
+enum class stopped_at {
+  display,      // a running display's next frame waits in its write
+  last_answer,  // Ctrl-S before the last answer: the display's start waits
+  hand_back,    // after a passed display, Ctrl-D: the outcome written back waits
+};
+
+struct stopped_output_row {
+  const char* name;
+  stopped_at when;
+  input_source standard_input;
+  bool nonblocking_output;  // left so by the parent
+  // On the real clock, which the handler's one second is measured on: the sped-up clock of
+  // the other rows makes that second a tenth of one.
+  bool real_clock = false;
+};
+
+class output_stopped : public testing::TestWithParam<stopped_output_row> {};
+
+// The real clock, or libfaketime's: sped up where a display runs, frozen elsewhere.
+std::string clock_for(const stopped_output_row& r) {
+  if (r.real_clock) {
+    return "";
+  }
+  return r.when == stopped_at::display ? fast_clock : frozen_clock;
+}
+
+// Ctrl-S stops the terminal's output, and whatever the program writes next waits: it neither
+// spins nor keeps a signal from ending it, and the signal's handler, whose writes cannot go
+// out, gives up on them within a second.
+TEST_P(output_stopped, a_signal_still_ends_it_within_2_seconds) {
+  const stopped_output_row& r = GetParam();
+  const std::string report = report_file();
+  terminal_session session({.command = under_sh(report),
+                            .faketime = clock_for(r),
+                            .standard_input = r.standard_input,
+                            .nonblocking_output = r.nonblocking_output,
+                            .program_is_child = true});
+  if (r.standard_input == input_source::pipe) {
+    session.send_input("31557600\n2040-01-01\n2030-01-01\n");
+  } else if (r.when == stopped_at::last_answer) {
+    ASSERT_TRUE(session.answer(salary_prompt, "31557600") &&
+                session.answer(retire_prompt, "2040-01-01") &&
+                session.wait_for_prompt(count_from_prompt) && session.wait_for_read());
+    session.type(
+        "\x13"
+        "2030-01-01\r");
+  } else {
+    const char* retire = r.when == stopped_at::hand_back ? "2030-01-01" : "2040-01-01";
+    ASSERT_TRUE(type_answers(session, "31557600", retire, "2030-01-01"));
+  }
+  if (r.when == stopped_at::display) {
+    ASSERT_TRUE(session.wait_for_text("Time remaining:")) << session.screen();
+    session.type("\x13");
+  } else if (r.when == stopped_at::hand_back) {
+    ASSERT_TRUE(session.wait_for_text(passed_line)) << session.screen();
+    ASSERT_TRUE(session.wait_for_prompt(salary_prompt) && session.wait_for_read());
+    session.type("\x13\x04");
+  }
+  // Blocked, not spinning on a write that the terminal refuses.
+  ASSERT_TRUE(session.wait_for_blocked_write()) << "not waiting for the terminal";
+  const pid_t program = session.program();
+  const steady::time_point sent = steady::now();
+  session.send_signal(SIGTERM);
+  ASSERT_TRUE(session.wait_until([&] { return process_ended(program); }, std::chrono::seconds{3}))
+      << "still running 3 s after SIGTERM";
+  EXPECT_LT(steady::now() - sent, std::chrono::seconds{2});
+  if (r.real_clock) {
+    // The handler gave the stopped terminal its second, and no more.
+    EXPECT_GT(steady::now() - sent, std::chrono::milliseconds{900});
+  }
+  session.type("\x11");
+  const std::optional<sh_report> ended = read_report(session, report);
+  ASSERT_TRUE(ended.has_value()) << session.screen();
+  EXPECT_EQ(ended->status, 143);
+  EXPECT_EQ((ended->flags & O_NONBLOCK) != 0, r.nonblocking_output) << std::oct << ended->flags;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    terminal_endings, output_stopped,
+    testing::Values(stopped_output_row{"answers_typed", stopped_at::display, input_source::terminal,
+                                       false},
+                    stopped_output_row{"a_nonblocking_terminal_and_answers_from_a_pipe",
+                                       stopped_at::display, input_source::pipe, true},
+                    stopped_output_row{"before_the_last_answer", stopped_at::last_answer,
+                                       input_source::terminal, false},
+                    stopped_output_row{"during_the_outcome_written_back_at_the_end",
+                                       stopped_at::hand_back, input_source::terminal, false},
+                    stopped_output_row{"on_the_real_clock", stopped_at::display,
+                                       input_source::terminal, false, true}),
+    row_name);
+
+// The ending handler holds every signal while it runs: a second one, here SIGHUP while the
+// handler waits for a stopped terminal, neither interrupts it nor decides the status.
+TEST(terminal_endings, a_second_signal_waits_for_the_first_to_end_it) {
+  terminal_session session({.faketime = fast_clock});
+  ASSERT_TRUE(type_answers(session, "31557600", "2040-01-01", "2030-01-01"));
+  ASSERT_TRUE(session.wait_for_text("Time remaining:")) << session.screen();
+  session.type("\x13");
+  ASSERT_TRUE(session.wait_for_blocked_write()) << "not waiting for the terminal";
+  session.send_signal(SIGTERM);
+  // The handler's write has found the terminal not ready and waits for it.
+  ASSERT_TRUE(session.wait_for_system_call(SYS_poll)) << "the handler is not waiting";
+  session.send_signal(SIGHUP);
+  const std::optional<int> status = session.wait_for_exit();
+  ASSERT_TRUE(status.has_value()) << session.screen();
+  EXPECT_TRUE(ended_by_signal(status, SIGTERM)) << *status;
+}
+
+// A parent that leaves standard input non-blocking: the first question waits for its answer
+// all the same, whether the input is the terminal or a pipe whose answers come later.
+TEST(terminal_endings, a_nonblocking_terminal_is_waited_for_and_left_as_it_was) {
+  const std::string report = report_file();
+  terminal_session session({.command = under_sh(report),
+                            .faketime = frozen_clock,
+                            .nonblocking_input = true,
+                            .program_is_child = true});
+  ASSERT_TRUE(session.wait_for_prompt(salary_prompt) && session.wait_for_read())
+      << session.screen();
+  ASSERT_TRUE(type_answers(session, "31557600", "2030-01-01", "2030-01-01"));
+  ASSERT_TRUE(session.wait_for_text(passed_line)) << session.screen();
+  ASSERT_TRUE(session.wait_for_prompt(salary_prompt) && session.wait_for_read());
+  session.type("\x04");
+  const std::optional<sh_report> ended = read_report(session, report);
+  ASSERT_TRUE(ended.has_value()) << session.screen();
+  EXPECT_EQ(ended->status, 0);
+  EXPECT_NE(ended->flags & O_NONBLOCK, 0) << std::oct << ended->flags;
+}
+
+TEST(terminal_endings, a_nonblocking_pipe_is_waited_for) {
+  terminal_session session(
+      {.faketime = frozen_clock, .standard_input = input_source::pipe, .nonblocking_input = true});
+  ASSERT_TRUE(session.wait_for_prompt(salary_prompt) && session.wait_for_read())
+      << session.screen();
+  session.send_input("31557600\n2040-01-01\n2030-01-01\n");
+  EXPECT_TRUE(session.wait_for_text("Earnings since target date: $86400.00")) << session.screen();
+}
+
+struct first_process_row {
+  const char* name;
+  bool during_display;  // else at the first question
+};
+
+class first_process_of_a_namespace : public testing::TestWithParam<first_process_row> {};
+
+// As under `docker run -it` or `unshare -p -f`: the kernel spares PID 1 a signal's default
+// action, so the raised signal does not end it; it ends with 128 + n all the same.
+TEST_P(first_process_of_a_namespace, ctrl_c_ends_it_with_130) {
+  if (std::system("unshare -p -f --mount-proc true >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "this machine does not let the tests make a PID namespace";
+  }
+  terminal_session session(
+      {.command = {"unshare", "-p", "-f", "--mount-proc", program_under_test()},
+       .faketime = frozen_clock,
+       .program_is_child = true});
+  if (GetParam().during_display) {
+    ASSERT_TRUE(type_answers(session, "31557600", "2040-01-01", "2030-01-01"));
+    ASSERT_TRUE(session.wait_for_text("Time remaining:")) << session.screen();
+  } else {
+    ASSERT_TRUE(session.wait_for_prompt(salary_prompt) && session.wait_for_read());
+  }
+  session.type("\x03");
+  const std::optional<int> status = session.wait_for_exit();
+  ASSERT_TRUE(status.has_value()) << "still running:\n" << session.screen();
+  EXPECT_TRUE(ended_with_status(status, 130)) << *status;
+  EXPECT_TRUE(same_modes(session.modes(), session.modes_at_start()));
+  EXPECT_TRUE(session.cursor_visible());
+}
+
+INSTANTIATE_TEST_SUITE_P(terminal_endings, first_process_of_a_namespace,
+                         testing::Values(first_process_row{"during_the_display", true},
+                                         first_process_row{"at_a_question", false}),
+                         row_name);
+
+}  // namespace
