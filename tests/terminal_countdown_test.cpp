@@ -166,7 +166,7 @@ TEST(terminal_countdown, a_later_display_begins_with_its_first_frame) {
   ASSERT_TRUE(session.wait_for_text(passed_line)) << session.screen();
   ASSERT_TRUE(session.answer(salary_prompt, "31557600"));
   ASSERT_TRUE(session.answer(retire_prompt, "2040-01-01"));
-  ASSERT_TRUE(session.wait_for_prompt(count_from_prompt) && session.wait_for_read());
+  ASSERT_TRUE(session.wait_for_question(count_from_prompt));
   const std::size_t output_before = session.output().size();
   const long writes_before = session.write_calls();
   session.type("2030-01-01\r");

@@ -303,8 +303,7 @@ TEST_P(keys_typed_during_a_display, are_not_read_as_the_next_answers) {
   ASSERT_TRUE(session.wait_until([&] { return session.bytes_read() > bytes_before; }));
   session.set_clock("2040-01-01 00:00:01");
   ASSERT_TRUE(session.wait_for_text(passed_line)) << session.screen();
-  ASSERT_TRUE(session.wait_for_prompt(salary_prompt) && session.wait_for_read())
-      << session.screen();
+  ASSERT_TRUE(session.wait_for_question(salary_prompt)) << session.screen();
   EXPECT_EQ(session.screen().find(invalid_salary_line), std::string::npos) << session.screen();
   ASSERT_TRUE(session.answer(salary_prompt, "100")) << session.screen();
   ASSERT_TRUE(session.wait_for_prompt(retire_prompt)) << session.screen();
@@ -327,8 +326,7 @@ TEST(terminal_display, keys_typed_while_line_mode_comes_back_are_discarded) {
   ASSERT_TRUE(type_answers(session, "31557600", "2030-01-01", "2030-01-01"));
   ASSERT_TRUE(session.wait_for_text(passed_line)) << session.screen();
   session.type("\x04");
-  ASSERT_TRUE(session.wait_for_prompt(salary_prompt) && session.wait_for_read())
-      << session.screen();
+  ASSERT_TRUE(session.wait_for_question(salary_prompt)) << session.screen();
   ASSERT_TRUE(session.answer(salary_prompt, "31557600"));
   EXPECT_TRUE(session.wait_for_prompt(retire_prompt)) << session.screen();
   EXPECT_EQ(session.screen().find(invalid_salary_line), std::string::npos) << session.screen();

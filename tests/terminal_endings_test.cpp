@@ -68,7 +68,7 @@ last_rows reach(terminal_session& session, const signal_row& r) {
   switch (r.when) {
     case moment::prompt_before_display:
       EXPECT_TRUE(session.answer(salary_prompt, "1"));
-      EXPECT_TRUE(session.wait_for_prompt(retire_prompt) && session.wait_for_read());
+      EXPECT_TRUE(session.wait_for_question(retire_prompt));
       return {{trimmed(retire_prompt)}, false};
     case moment::display: {
       EXPECT_TRUE(answer_first_cycle(session, r, "2040-01-01"));
@@ -90,7 +90,7 @@ last_rows reach(terminal_session& session, const signal_row& r) {
     case moment::prompt_after_display:
       EXPECT_TRUE(answer_first_cycle(session, r, "2030-01-01"));
       EXPECT_TRUE(session.wait_for_text(passed_line)) << session.screen();
-      EXPECT_TRUE(session.wait_for_prompt(salary_prompt) && session.wait_for_read());
+      EXPECT_TRUE(session.wait_for_question(salary_prompt));
       return {{"Earnings since program start: $0.00", "Earnings since target date: $0.00",
                passed_line, greeting_line_1, greeting_line_2, trimmed(salary_prompt)},
               false};
@@ -116,9 +116,7 @@ TEST_P(ended_by, the_signal_with_the_terminal_given_back) {
   const std::optional<int> status = session.wait_for_exit();
   ASSERT_TRUE(status.has_value()) << session.screen();
   EXPECT_TRUE(ended_by_signal(status, r.signal_number)) << *status;
-  EXPECT_TRUE(same_modes(session.modes(), session.modes_at_start()));
-  EXPECT_TRUE(session.cursor_visible());
-  EXPECT_TRUE(on_shell_screen(session)) << session.screen();
+  EXPECT_TRUE(given_back_as_found(session));
   EXPECT_EQ(session.input_waiting(), 0) << "typed keys left for the shell";
   // The shell writes a newline of its own after a job that SIGINT ended, as after cat; any
   // other signal has the program end the line, so that the shell's prompt starts a line.
@@ -297,11 +295,11 @@ TEST_P(hung_up, a_terminal_that_hangs_up_is_let_go_within_2_seconds) {
   } else if (r.during_hand_back) {
     ASSERT_TRUE(type_answers(session, "1", "2030-01-01", "2030-01-01"));
     ASSERT_TRUE(session.wait_for_text(passed_line)) << session.screen();
-    ASSERT_TRUE(session.wait_for_prompt(salary_prompt) && session.wait_for_read());
+    ASSERT_TRUE(session.wait_for_question(salary_prompt));
     session.type("\x13\x04");
     ASSERT_TRUE(session.wait_for_blocked_write()) << "the hand-back is not waiting";
   } else {
-    ASSERT_TRUE(session.wait_for_prompt(salary_prompt) && session.wait_for_read());
+    ASSERT_TRUE(session.wait_for_question(salary_prompt));
   }
   session.hang_up();
   if (r.then_end_input) {
@@ -541,7 +539,7 @@ TEST_P(output_stopped, a_signal_still_ends_it_within_2_seconds) {
   } else if (r.when == stopped_at::last_answer) {
     ASSERT_TRUE(session.answer(salary_prompt, "31557600") &&
                 session.answer(retire_prompt, "2040-01-01") &&
-                session.wait_for_prompt(count_from_prompt) && session.wait_for_read());
+                session.wait_for_question(count_from_prompt));
     session.type(
         "\x13"
         "2030-01-01\r");
@@ -554,7 +552,7 @@ TEST_P(output_stopped, a_signal_still_ends_it_within_2_seconds) {
     session.type("\x13");
   } else if (r.when == stopped_at::hand_back) {
     ASSERT_TRUE(session.wait_for_text(passed_line)) << session.screen();
-    ASSERT_TRUE(session.wait_for_prompt(salary_prompt) && session.wait_for_read());
+    ASSERT_TRUE(session.wait_for_question(salary_prompt));
     session.type("\x13\x04");
   }
   // Blocked, not spinning on a write that the terminal refuses.
@@ -615,11 +613,10 @@ TEST(terminal_endings, a_nonblocking_terminal_is_waited_for_and_left_as_it_was) 
                             .faketime = frozen_clock,
                             .nonblocking_input = true,
                             .program_is_child = true});
-  ASSERT_TRUE(session.wait_for_prompt(salary_prompt) && session.wait_for_read())
-      << session.screen();
+  ASSERT_TRUE(session.wait_for_question(salary_prompt)) << session.screen();
   ASSERT_TRUE(type_answers(session, "31557600", "2030-01-01", "2030-01-01"));
   ASSERT_TRUE(session.wait_for_text(passed_line)) << session.screen();
-  ASSERT_TRUE(session.wait_for_prompt(salary_prompt) && session.wait_for_read());
+  ASSERT_TRUE(session.wait_for_question(salary_prompt));
   session.type("\x04");
   const std::optional<sh_report> ended = read_report(session, report);
   ASSERT_TRUE(ended.has_value()) << session.screen();
@@ -630,8 +627,7 @@ TEST(terminal_endings, a_nonblocking_terminal_is_waited_for_and_left_as_it_was) 
 TEST(terminal_endings, a_nonblocking_pipe_is_waited_for) {
   terminal_session session(
       {.faketime = frozen_clock, .standard_input = input_source::pipe, .nonblocking_input = true});
-  ASSERT_TRUE(session.wait_for_prompt(salary_prompt) && session.wait_for_read())
-      << session.screen();
+  ASSERT_TRUE(session.wait_for_question(salary_prompt)) << session.screen();
   session.send_input("31557600\n2040-01-01\n2030-01-01\n");
   EXPECT_TRUE(session.wait_for_text("Earnings since target date: $86400.00")) << session.screen();
 }
@@ -657,7 +653,7 @@ TEST_P(first_process_of_a_namespace, ctrl_c_ends_it_with_130) {
     ASSERT_TRUE(type_answers(session, "31557600", "2040-01-01", "2030-01-01"));
     ASSERT_TRUE(session.wait_for_text("Time remaining:")) << session.screen();
   } else {
-    ASSERT_TRUE(session.wait_for_prompt(salary_prompt) && session.wait_for_read());
+    ASSERT_TRUE(session.wait_for_question(salary_prompt));
   }
   session.type("\x03");
   const std::optional<int> status = session.wait_for_exit();

@@ -386,9 +386,7 @@ TEST_P(under_a_shell, a_job_in_the_background_leaves_the_terminal_to_the_shell) 
       }
     }
     ASSERT_TRUE(run_at_prompt(session, "echo over")) << session.screen();
-    EXPECT_TRUE(same_modes(session.modes(), at_prompt));
-    EXPECT_TRUE(on_shell_screen(session)) << session.screen();
-    EXPECT_TRUE(session.cursor_visible());
+    EXPECT_TRUE(given_back_as_found(session, at_prompt));
   }
 }
 
@@ -429,9 +427,7 @@ TEST_P(under_a_shell, a_signal_as_the_display_modes_come_back_after_fg_leaves_th
   ASSERT_TRUE(run_at_prompt(session, "fg")) << session.screen();
   ASSERT_TRUE(run_at_prompt(session, "echo status=$?")) << session.screen();
   EXPECT_TRUE(session.wait_for_text("status=143")) << session.screen();
-  EXPECT_TRUE(same_modes(session.modes(), at_prompt));
-  EXPECT_TRUE(on_shell_screen(session)) << session.screen();
-  EXPECT_TRUE(session.cursor_visible());
+  EXPECT_TRUE(given_back_as_found(session, at_prompt));
 }
 
 // Stopped and continued at the first question, before any display, the program never leaves
@@ -650,8 +646,7 @@ TEST(terminal_job_control, ctrl_z_at_a_prompt_after_a_display_keeps_the_next_dis
                                                       "",
                                                       ""};
   })) << session.screen();
-  ASSERT_TRUE(session.wait_for_prompt(salary_prompt) && session.wait_for_read())
-      << session.screen();
+  ASSERT_TRUE(session.wait_for_question(salary_prompt)) << session.screen();
   // Read as typed, with the line edited before Enter.
   session.type("31557600x\x7f\r");
   ASSERT_TRUE(session.wait_for_prompt(retire_prompt)) << session.screen();

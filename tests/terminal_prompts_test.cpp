@@ -124,7 +124,7 @@ TEST(terminal_prompts, a_refusal_arrives_before_the_rest_of_its_line) {
 // memory, its line dropped.
 TEST(terminal_prompts, a_salary_of_200_million_digits_is_refused_in_a_few_mib) {
   terminal_session session({.faketime = frozen_clock, .standard_input = input_source::pipe});
-  ASSERT_TRUE(session.wait_for_prompt(salary_prompt) && session.wait_for_read());
+  ASSERT_TRUE(session.wait_for_question(salary_prompt));
   const std::string digits(std::size_t{1} << 20, '1');
   for (int mebibyte = 0; mebibyte < 200; ++mebibyte) {
     session.send_input(digits);

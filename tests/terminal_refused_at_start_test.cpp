@@ -167,8 +167,7 @@ TEST_P(accepted_at_start, asks_the_first_question) {
   command.insert(command.end(), r.arguments.begin(), r.arguments.end());
   terminal_session session(
       {.command = command, .faketime = frozen_clock, .environment = r.environment});
-  ASSERT_TRUE(session.wait_for_prompt(salary_prompt) && session.wait_for_read())
-      << session.screen();
+  ASSERT_TRUE(session.wait_for_question(salary_prompt)) << session.screen();
   EXPECT_EQ(session.row(0), greeting_line_1) << session.screen();
   EXPECT_EQ(session.row(1), greeting_line_2) << session.screen();
 }

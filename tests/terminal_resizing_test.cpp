@@ -67,7 +67,7 @@ TEST(terminal_resizing, the_frame_after_a_resize_is_drawn_at_the_new_width) {
       ASSERT_TRUE(session.wait_for_text(passed_line)) << session.screen();
       ASSERT_TRUE(session.answer(salary_prompt, "31557600") &&
                   session.answer(retire_prompt, "2040-01-01") &&
-                  session.wait_for_prompt(count_from_prompt) && session.wait_for_read());
+                  session.wait_for_question(count_from_prompt));
       session.resize(24, 30);
       ASSERT_TRUE(session.wait_for_read()) << session.screen();
       session.type("2030-01-01\r");
@@ -105,10 +105,10 @@ TEST(terminal_resizing, resizing_at_each_prompt_after_a_display_loses_no_answer)
   session.resize(24, 80);
   ASSERT_TRUE(session.wait_for_read());
   ASSERT_TRUE(session.answer(salary_prompt, "31557600")) << session.screen();
-  ASSERT_TRUE(session.wait_for_prompt(retire_prompt) && session.wait_for_read());
+  ASSERT_TRUE(session.wait_for_question(retire_prompt));
   session.resize(20, 70);
   ASSERT_TRUE(session.answer(retire_prompt, "2040-01-01")) << session.screen();
-  ASSERT_TRUE(session.wait_for_prompt(count_from_prompt) && session.wait_for_read());
+  ASSERT_TRUE(session.wait_for_question(count_from_prompt));
   session.resize(24, 80);
   ASSERT_TRUE(session.answer(count_from_prompt, "2030-01-01")) << session.screen();
   EXPECT_TRUE(shows_the_ten_year_display(session)) << session.screen();
@@ -116,7 +116,7 @@ TEST(terminal_resizing, resizing_at_each_prompt_after_a_display_loses_no_answer)
 
 TEST(terminal_resizing, resizing_at_the_first_prompts_loses_no_answer) {
   terminal_session session({.faketime = frozen_clock});
-  ASSERT_TRUE(session.wait_for_prompt(salary_prompt) && session.wait_for_read());
+  ASSERT_TRUE(session.wait_for_question(salary_prompt));
   session.resize(30, 100);
   session.resize(24, 80);
   ASSERT_TRUE(type_answers(session, "31557600", "2040-01-01", "2030-01-01"));

@@ -479,6 +479,10 @@ bool terminal_session::wait_for_prompt(std::string_view prompt,
       deadline);
 }
 
+bool terminal_session::wait_for_question(std::string_view prompt) {
+  return wait_for_prompt(prompt) && wait_for_read();
+}
+
 bool terminal_session::wait_for_read(std::chrono::milliseconds deadline) {
   return wait_until([&] { return blocked_in_read(program()); }, deadline) && drained();
 }

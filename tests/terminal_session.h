@@ -109,6 +109,9 @@ class terminal_session {
   bool wait_for_text(std::string_view text, std::chrono::milliseconds deadline = screen_deadline);
   bool wait_for_prompt(std::string_view prompt,
                        std::chrono::milliseconds deadline = screen_deadline);
+  // Waits for `prompt` and then until the program is blocked reading its answer: what the test
+  // types or does next reaches it at that question.
+  bool wait_for_question(std::string_view prompt);
   // Waits until the program is blocked in a read of its input, so that what the test does
   // next (a resize, a signal) reaches it there.
   bool wait_for_read(std::chrono::milliseconds deadline = screen_deadline);

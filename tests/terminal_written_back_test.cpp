@@ -26,7 +26,7 @@ TEST(terminal_written_back, keys_typed_at_a_later_question_and_not_entered_stay_
   terminal_session session({.faketime = frozen_clock});
   ASSERT_TRUE(type_answers(session, "1", "2030-01-01", "2030-01-01"));
   ASSERT_TRUE(session.wait_for_text(passed_line)) << session.screen();
-  ASSERT_TRUE(session.wait_for_prompt(salary_prompt) && session.wait_for_read());
+  ASSERT_TRUE(session.wait_for_question(salary_prompt));
   const std::string unentered = "echo kept";
   session.type(unentered);
   ASSERT_TRUE(session.wait_for_text(std::string(salary_prompt) + unentered)) << session.screen();
@@ -47,9 +47,7 @@ void expect_ended_with_outcome(terminal_session& session, const std::vector<std:
   const std::optional<int> status = session.wait_for_exit();
   ASSERT_TRUE(status.has_value()) << session.screen();
   EXPECT_TRUE(ended_with_status(status, 0)) << *status;
-  EXPECT_TRUE(same_modes(session.modes(), session.modes_at_start()));
-  EXPECT_TRUE(session.cursor_visible());
-  EXPECT_TRUE(on_shell_screen(session)) << session.screen();
+  EXPECT_TRUE(given_back_as_found(session));
   const VTermPos at = session.cursor();
   EXPECT_EQ(at.col, 0) << session.screen();
   EXPECT_EQ(session.row(at.row), "") << session.screen();
@@ -66,9 +64,7 @@ void expect_outcome_in_view(terminal_session& session, const std::string& last_q
   const std::optional<int> status = session.wait_for_exit();
   ASSERT_TRUE(status.has_value()) << session.screen();
   EXPECT_TRUE(ended_with_status(status, 0)) << *status;
-  EXPECT_TRUE(same_modes(session.modes(), session.modes_at_start()));
-  EXPECT_TRUE(session.cursor_visible());
-  EXPECT_TRUE(on_shell_screen(session)) << session.screen();
+  EXPECT_TRUE(given_back_as_found(session));
   const VTermPos at = session.cursor();
   EXPECT_EQ(at.col, 0) << session.screen();
   EXPECT_EQ(session.row(at.row), "") << session.screen();
@@ -107,11 +103,11 @@ TEST(terminal_written_back, a_latin_1_answer_comes_back_as_typed_and_numbers_kee
   ASSERT_TRUE(type_answers(session, "31557600.0", "2030-01-01", "2030-01-01"));
   ASSERT_TRUE(session.wait_for_text("Earnings since target date: $86400.00")) << session.screen();
   ASSERT_TRUE(session.wait_for_text(passed_line)) << session.screen();
-  ASSERT_TRUE(session.wait_for_prompt(salary_prompt) && session.wait_for_read());
+  ASSERT_TRUE(session.wait_for_question(salary_prompt));
   const std::string latin_1 = "\xe9 \xf1 \xfc";
   session.type(latin_1 + "\r");
   ASSERT_TRUE(session.wait_for_text("Invalid salary entered.")) << session.screen();
-  ASSERT_TRUE(session.wait_for_prompt(salary_prompt) && session.wait_for_read());
+  ASSERT_TRUE(session.wait_for_question(salary_prompt));
   const std::string written_back = written_back_after_ctrl_d(session);
   EXPECT_NE(written_back.find(salary_prompt + latin_1 + "\r\n"), std::string::npos)
       << testing::PrintToString(written_back);
@@ -124,7 +120,7 @@ TEST(terminal_written_back, the_longest_totals_are_written_back_whole) {
   terminal_session session({.faketime = frozen_clock});
   ASSERT_TRUE(type_answers(session, "1.7e308", "2030-01-01", "2030-01-01"));
   ASSERT_TRUE(session.wait_for_text(passed_line)) << session.screen();
-  ASSERT_TRUE(session.wait_for_prompt(salary_prompt) && session.wait_for_read());
+  ASSERT_TRUE(session.wait_for_question(salary_prompt));
   const std::string written_back = written_back_after_ctrl_d(session);
   static const std::regex whole(
       "Earnings since program start: \\$[0-9]+\\.[0-9]{2}\r\n"
@@ -138,7 +134,7 @@ TEST(terminal_written_back, the_outcome_stays_in_view_after_ctrl_d) {
   ASSERT_TRUE(type_answers(session, "31557600", "2030-01-01", "2030-01-01"));
   ASSERT_TRUE(session.wait_for_text(passed_line)) << session.screen();
   ASSERT_TRUE(session.answer(salary_prompt, "100"));
-  ASSERT_TRUE(session.wait_for_prompt(retire_prompt) && session.wait_for_read());
+  ASSERT_TRUE(session.wait_for_question(retire_prompt));
   session.type("\x04");
   expect_outcome_in_view(session, trimmed(retire_prompt));
   // The first cycle, typed on the shell's screen, stays above it.
@@ -167,15 +163,14 @@ TEST_P(replayed_at_the_end, in_whole_rows_as_the_terminal_showed_it) {
   const replay_row& r = GetParam();
   terminal_session session(
       {.term = r.term, .faketime = frozen_clock, .environment = {test_terminfo()}});
-  ASSERT_TRUE(session.wait_for_prompt(salary_prompt) && session.wait_for_read())
-      << session.screen();
+  ASSERT_TRUE(session.wait_for_question(salary_prompt)) << session.screen();
   if (r.pasted) {
     session.type("31557600\r2030-01-01\r2030-01-01\r");
   } else {
     ASSERT_TRUE(session.answer(salary_prompt, "31557600"));
     ASSERT_TRUE(session.answer(retire_prompt, "2030-01-01"));
     // Narrowed once the questions, which would wrap, have been asked.
-    ASSERT_TRUE(session.wait_for_prompt(count_from_prompt) && session.wait_for_read());
+    ASSERT_TRUE(session.wait_for_question(count_from_prompt));
     session.resize(r.rows, r.columns);
     session.type("2030-01-01\r");
   }
@@ -201,7 +196,7 @@ TEST_P(replayed_at_the_end, in_whole_rows_as_the_terminal_showed_it) {
   if (r.later_keys != nullptr) {
     session.type(std::string(r.later_keys) + "\r");
     ASSERT_TRUE(session.wait_for_text(invalid_salary_line)) << session.screen();
-    ASSERT_TRUE(session.wait_for_prompt(salary_prompt) && session.wait_for_read());
+    ASSERT_TRUE(session.wait_for_question(salary_prompt));
     outcome.insert(outcome.end(), {std::string(salary_prompt) + r.echoed, invalid_salary_line,
                                    greeting_line_1, greeting_line_2});
   }
@@ -273,12 +268,12 @@ TEST_P(answers_never_shown, are_not_written_back) {
       session.send_input(text);
     }
   };
-  ASSERT_TRUE(session.wait_for_prompt(salary_prompt) && session.wait_for_read());
+  ASSERT_TRUE(session.wait_for_question(salary_prompt));
   answer("31557600\r2030-01-01\r2030-01-01\r");
   ASSERT_TRUE(session.wait_for_text(passed_line)) << session.screen();
-  ASSERT_TRUE(session.wait_for_prompt(salary_prompt) && session.wait_for_read());
+  ASSERT_TRUE(session.wait_for_question(salary_prompt));
   answer("424242\r");
-  ASSERT_TRUE(session.wait_for_prompt(retire_prompt) && session.wait_for_read());
+  ASSERT_TRUE(session.wait_for_question(retire_prompt));
   answer("\x04");
   const std::optional<int> status = session.wait_for_exit();
   ASSERT_TRUE(status.has_value()) << session.screen();
