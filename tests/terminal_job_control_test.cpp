@@ -58,7 +58,7 @@ bool start_program(terminal_session& session) {
     return false;
   }
   session.type(std::string(program_under_test()) + "\r");
-  return session.wait_for_prompt(salary_prompt) && session.wait_for_read_in_foreground();
+  return session.wait_for_prompt(salary_prompt) && session.wait_for_read(watched::foreground_job);
 }
 
 // Where the program stands when the test acts.
@@ -77,7 +77,7 @@ bool reach(terminal_session& session, moment when) {
   }
   return type_answers(session, "1", "2030-01-01", "2030-01-01") &&
          session.wait_for_text(passed_line) && session.wait_for_prompt(salary_prompt) &&
-         session.wait_for_read_in_foreground();
+         session.wait_for_read(watched::foreground_job);
 }
 
 // Types a command at the shell's prompt, then waits for the shell's next prompt, on a row
@@ -231,7 +231,7 @@ TEST_P(under_a_shell, fg_at_a_later_question_shows_it_again) {
                                        greeting_line_1, greeting_line_2, trimmed(salary_prompt)}))
       << session.screen();
   EXPECT_TRUE(session.wait_for_prompt(salary_prompt)) << session.screen();
-  ASSERT_TRUE(session.wait_for_read_in_foreground()) << session.screen();
+  ASSERT_TRUE(session.wait_for_read(watched::foreground_job)) << session.screen();
   ASSERT_TRUE(type_answers(session, "31557600", "2040-01-01", "2030-01-01"));
   EXPECT_TRUE(session.wait_for_text("Earnings since target date: $86400.00")) << session.screen();
 }
@@ -247,7 +247,7 @@ TEST_P(under_a_shell, after_ctrl_z_and_fg_the_shell_lines_stay_above_the_outcome
                                        "Earnings since target date: $0.00", passed_line,
                                        greeting_line_1, greeting_line_2, trimmed(salary_prompt)}))
       << session.screen();
-  ASSERT_TRUE(session.wait_for_read_in_foreground()) << session.screen();
+  ASSERT_TRUE(session.wait_for_read(watched::foreground_job)) << session.screen();
   session.type("\x1c");
   ASSERT_TRUE(session.wait_for_text("Quit")) << session.screen();
   ASSERT_TRUE(session.wait_for_prompt(shell_prompt)) << session.screen();
@@ -419,7 +419,8 @@ TEST_P(under_a_shell, a_signal_as_the_display_modes_come_back_after_fg_leaves_th
   const termios at_prompt = session.modes();
   session.type("LD_PRELOAD=\"$LD_PRELOAD:" RAISE_AFTER_CONTINUED "\" " +
                std::string(program_under_test()) + "\r");
-  ASSERT_TRUE(session.wait_for_prompt(salary_prompt) && session.wait_for_read_in_foreground())
+  ASSERT_TRUE(session.wait_for_prompt(salary_prompt) &&
+              session.wait_for_read(watched::foreground_job))
       << session.screen();
   ASSERT_TRUE(type_answers(session, "1", "2040-01-01", "2030-01-01"));
   ASSERT_TRUE(session.wait_for_text("Time remaining:")) << session.screen();
@@ -438,7 +439,7 @@ TEST_P(under_a_shell, ctrl_z_and_fg_at_the_first_question_keep_the_shell_screen)
   const pid_t program = session.foreground_group();
   ASSERT_TRUE(stop_with_ctrl_z(session)) << session.screen();
   session.type("fg\r");
-  ASSERT_TRUE(session.wait_for_read_in_foreground()) << session.screen();
+  ASSERT_TRUE(session.wait_for_read(watched::foreground_job)) << session.screen();
   session.type("\x04");
   ASSERT_TRUE(session.wait_until([&] { return process_ended(program); })) << session.screen();
   ASSERT_TRUE(session.wait_for_prompt(shell_prompt)) << session.screen();
@@ -467,7 +468,8 @@ TEST_P(under_a_shell, ctrl_z_while_a_frame_is_drawn_stops_it_within_a_fifth_of_a
   ASSERT_TRUE(reach(session, moment::display)) << session.screen();
   const pid_t program = session.foreground_group();
   session.type("\x13");
-  ASSERT_TRUE(session.wait_for_blocked_write_in_foreground()) << "the frame is not waiting";
+  ASSERT_TRUE(session.wait_for_blocked_write(watched::foreground_job))
+      << "the frame is not waiting";
   const steady::time_point typed = steady::now();
   session.type("\x1a");
   ASSERT_TRUE(session.wait_until([&] { return stopped(program); }, std::chrono::seconds{3}))
@@ -489,7 +491,7 @@ TEST_P(under_a_shell, started_with_and_then_fg_it_asks_in_the_shell_modes) {
     return program > 0 && session.output().find(salary_prompt) != std::string::npos;
   })) << session.screen();
   session.type("fg\r");
-  ASSERT_TRUE(session.wait_for_read_in_foreground()) << session.screen();
+  ASSERT_TRUE(session.wait_for_read(watched::foreground_job)) << session.screen();
   // The question stands above the shell's echo of fg.
   session.type("1\r");
   ASSERT_TRUE(session.answer(retire_prompt, "2030-01-01") &&
@@ -497,11 +499,11 @@ TEST_P(under_a_shell, started_with_and_then_fg_it_asks_in_the_shell_modes) {
       << session.screen();
   ASSERT_TRUE(session.wait_for_text(passed_line)) << session.screen();
   ASSERT_TRUE(session.wait_for_prompt(salary_prompt)) << session.screen();
-  ASSERT_TRUE(session.wait_for_read_in_foreground()) << session.screen();
+  ASSERT_TRUE(session.wait_for_read(watched::foreground_job)) << session.screen();
   ASSERT_TRUE(stop_with_ctrl_z(session)) << session.screen();
   session.type("fg\r");
   ASSERT_TRUE(session.wait_for_prompt(salary_prompt)) << session.screen();
-  ASSERT_TRUE(session.wait_for_read_in_foreground()) << session.screen();
+  ASSERT_TRUE(session.wait_for_read(watched::foreground_job)) << session.screen();
   const termios asking = session.modes();
   EXPECT_NE(asking.c_lflag & ICANON, 0U);
   EXPECT_NE(asking.c_lflag & ECHO, 0U);
@@ -541,7 +543,7 @@ TEST_P(under_a_shell, modes_set_while_stopped_are_kept_at_the_end) {
           << session.screen();
       ASSERT_TRUE(wait_for_totals(session)) << session.screen();
     } else {
-      ASSERT_TRUE(session.wait_for_read_in_foreground()) << session.screen();
+      ASSERT_TRUE(session.wait_for_read(watched::foreground_job)) << session.screen();
     }
     session.type(r.command == nullptr ? "\x04" : r.command);
     ASSERT_TRUE(session.wait_until([&] { return process_ended(program); })) << session.screen();

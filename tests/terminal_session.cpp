@@ -37,7 +37,9 @@ std::string trim_right(std::string text) {
   return text;
 }
 
-void write_to_terminal(const char* bytes, std::size_t length, void* user) {
+// Writes bytes whole to the descriptor `user` points to, which the program reads: the
+// terminal's master side (what is typed, and the emulator's answers) or its input pipe.
+void send_to_program(const char* bytes, std::size_t length, void* user) {
   const int fd = *static_cast<const int*>(user);
   while (length > 0) {
     const ssize_t written = ::write(fd, bytes, length);
@@ -215,13 +217,6 @@ std::pair<long, long> blocked_in(pid_t pid) {
   return {number, first_argument};
 }
 
-// Whether the process waits for its standard input: blocked in a read of it, or in the ppoll
-// that the program makes before each read (its only ppoll).
-bool blocked_in_read(pid_t pid) {
-  const auto [number, descriptor] = blocked_in(pid);
-  return (number == SYS_read && descriptor == STDIN_FILENO) || number == SYS_ppoll;
-}
-
 }  // namespace
 
 const char* program_under_test() {
@@ -330,7 +325,7 @@ terminal_session::terminal_session(const session_options& options)
 
   vterm_ = vterm_new(rows_, columns_);
   vterm_set_utf8(vterm_, 1);
-  vterm_output_set_callback(vterm_, write_to_terminal, &master_fd_);
+  vterm_output_set_callback(vterm_, send_to_program, &master_fd_);
   screen_ = vterm_obtain_screen(vterm_);
   static const VTermScreenCallbacks callbacks = [] {
     VTermScreenCallbacks only_properties{};
@@ -385,7 +380,7 @@ void terminal_session::after_exit(int status) {
 }
 
 void terminal_session::type(std::string_view keys) {
-  write_to_terminal(keys.data(), keys.size(), &master_fd_);
+  send_to_program(keys.data(), keys.size(), &master_fd_);
 }
 
 bool terminal_session::answer(std::string_view prompt, std::string_view answer,
@@ -483,50 +478,43 @@ bool terminal_session::wait_for_question(std::string_view prompt) {
   return wait_for_prompt(prompt) && wait_for_read();
 }
 
-bool terminal_session::wait_for_read(std::chrono::milliseconds deadline) {
-  return wait_until([&] { return blocked_in_read(program()); }, deadline) && drained();
+bool terminal_session::wait_until_blocked(watched who,
+                                          const std::function<bool(long, long)>& in_call) {
+  return wait_until([&] {
+           // A shell puts each job in a process group of its own, led by the job's first process.
+           const pid_t process = who == watched::program ? program() : foreground_group();
+           if (who == watched::foreground_job && process == pid_) {
+             return false;
+           }
+           const auto [number, first_argument] = blocked_in(process);
+           return in_call(number, first_argument);
+         }) &&
+         drained();
+}
+
+bool terminal_session::wait_for_read(watched who) {
+  // A read of standard input, or the ppoll that the program makes before each read (its only
+  // ppoll).
+  return wait_until_blocked(who, [](long number, long descriptor) {
+    return (number == SYS_read && descriptor == STDIN_FILENO) || number == SYS_ppoll;
+  });
+}
+
+bool terminal_session::wait_for_blocked_write(watched who) {
+  return wait_until_blocked(who, [](long number, long descriptor) {
+    return number == SYS_write && descriptor == STDOUT_FILENO;
+  });
+}
+
+bool terminal_session::wait_for_system_call(long wanted) {
+  return wait_until_blocked(watched::program,
+                            [&](long number, long /*first_argument*/) { return number == wanted; });
 }
 
 bool terminal_session::drained() {
   while (read_output(std::chrono::milliseconds{0})) {
   }
   return true;
-}
-
-bool terminal_session::wait_for_read_in_foreground(std::chrono::milliseconds deadline) {
-  // A shell puts each job in a process group of its own, led by the job's first process.
-  return wait_until(
-             [&] {
-               const pid_t foreground = foreground_group();
-               return foreground != pid_ && blocked_in_read(foreground);
-             },
-             deadline) &&
-         drained();
-}
-
-bool terminal_session::wait_for_system_call(long number, std::chrono::milliseconds deadline) {
-  return wait_until([&] { return blocked_in(program()).first == number; }, deadline) && drained();
-}
-
-bool terminal_session::wait_for_blocked_write(std::chrono::milliseconds deadline) {
-  return wait_until(
-             [&] {
-               const auto [number, descriptor] = blocked_in(program());
-               return number == SYS_write && descriptor == STDOUT_FILENO;
-             },
-             deadline) &&
-         drained();
-}
-
-bool terminal_session::wait_for_blocked_write_in_foreground(std::chrono::milliseconds deadline) {
-  return wait_until(
-             [&] {
-               const pid_t foreground = foreground_group();
-               const auto [number, descriptor] = blocked_in(foreground);
-               return foreground != pid_ && number == SYS_write && descriptor == STDOUT_FILENO;
-             },
-             deadline) &&
-         drained();
 }
 
 std::optional<int> terminal_session::wait_for_exit(std::chrono::milliseconds deadline) {
@@ -584,7 +572,7 @@ void terminal_session::set_clock(std::string_view faketime) const {
 }
 
 void terminal_session::send_input(std::string_view text) {
-  write_to_terminal(text.data(), text.size(), &input_fd_);
+  send_to_program(text.data(), text.size(), &input_fd_);
 }
 
 void terminal_session::close_input() {

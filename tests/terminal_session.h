@@ -81,6 +81,10 @@ std::string test_terminfo();
 // LC_ALL=fr_FR.ISO-8859-1 needs.
 std::string test_locales();
 
+// Which process a wait for a blocked system call watches: the program, or the job that the
+// command under test, a shell, runs in the foreground.
+enum class watched { program, foreground_job };
+
 // How long a wait may take before the test gives up on it.
 inline constexpr std::chrono::milliseconds screen_deadline{10000};
 
@@ -112,17 +116,14 @@ class terminal_session {
   // Waits for `prompt` and then until the program is blocked reading its answer: what the test
   // types or does next reaches it at that question.
   bool wait_for_question(std::string_view prompt);
-  // Waits until the program is blocked in a read of its input, so that what the test does
+  // Waits until the watched process is blocked reading its input, so that what the test does
   // next (a resize, a signal) reaches it there.
-  bool wait_for_read(std::chrono::milliseconds deadline = screen_deadline);
-  // The same for the job that the command under test, a shell, runs in the foreground.
-  bool wait_for_read_in_foreground(std::chrono::milliseconds deadline = screen_deadline);
-  // Waits until the program is blocked in a write to its terminal, which does not take it.
-  bool wait_for_blocked_write(std::chrono::milliseconds deadline = screen_deadline);
-  // The same for the job that the command under test, a shell, runs in the foreground.
-  bool wait_for_blocked_write_in_foreground(std::chrono::milliseconds deadline = screen_deadline);
+  bool wait_for_read(watched who = watched::program);
+  // Waits until the watched process is blocked in a write to its terminal, which does not take
+  // it.
+  bool wait_for_blocked_write(watched who = watched::program);
   // Waits until the program is blocked in the system call `number` (SYS_poll, say).
-  bool wait_for_system_call(long number, std::chrono::milliseconds deadline = screen_deadline);
+  bool wait_for_system_call(long number);
   // The wait status once the program has ended, or nothing if it still runs at the deadline.
   std::optional<int> wait_for_exit(std::chrono::milliseconds deadline = screen_deadline);
 
@@ -199,6 +200,9 @@ class terminal_session {
   // what it wrote before is all there.
   bool drained();
   void reap();
+  // Waits until the watched process is blocked in a system call for which in_call(number, its
+  // first argument) holds, then reads all it has written.
+  bool wait_until_blocked(watched who, const std::function<bool(long, long)>& in_call);
   // Drains the output, cleans up after libfaketime and fails the test on a sanitizer report.
   void after_exit(int status);
 
