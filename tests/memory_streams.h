@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
@@ -64,68 +63,42 @@ inline std::FILE* open_reading(void* cookie, cookie_read_function_t* read) {
   return stream;
 }
 
-// An input stream that gives `answers`, then fails as a read from a broken descriptor does,
-// with errno set to `error`.
-class failing_input {
+// An input stream of `count` copies of `repeated`, then `tail`, made as it is read (an answer
+// longer than a test would hold in memory); then the end of input or, with an `error`, a failure
+// as a read from a broken descriptor gives, with errno set to it.
+class made_input {
  public:
-  failing_input(std::string answers, int error) : answers_(std::move(answers)), error_(error) {
+  made_input(std::size_t count, char repeated, std::string tail, int error = 0)
+      : count_(count), repeated_(repeated), tail_(std::move(tail)), error_(error) {
     stream = open_reading(this, read);
   }
-  ~failing_input() {
+  ~made_input() {
     (void)std::fclose(stream);
   }
-  failing_input(const failing_input&) = delete;
-  failing_input& operator=(const failing_input&) = delete;
+  made_input(const made_input&) = delete;
+  made_input& operator=(const made_input&) = delete;
 
   std::FILE* stream;
 
  private:
   static ssize_t read(void* cookie, char* buffer, std::size_t size) {
-    auto& self = *static_cast<failing_input*>(cookie);
-    if (self.given_ == self.answers_.size()) {
+    auto& self = *static_cast<made_input*>(cookie);
+    const std::size_t total = self.count_ + self.tail_.size();
+    if (self.given_ == total && self.error_ != 0) {
       errno = self.error_;
       return -1;
     }
-    const std::size_t count = std::min(size, self.answers_.size() - self.given_);
-    // NOLINTNEXTLINE(bugprone-not-null-terminated-result): a read fills bytes, not a string.
-    std::memcpy(buffer, self.answers_.data() + self.given_, count);
-    self.given_ += count;
-    return static_cast<ssize_t>(count);
-  }
-
-  std::string answers_;
-  std::size_t given_ = 0;
-  int error_;
-};
-
-// An input stream of `count` copies of one character, then `tail`, made as it is read: an
-// answer longer than a test would hold in memory.
-class generated_input {
- public:
-  generated_input(std::size_t count, char c, std::string tail)
-      : count_(count), c_(c), tail_(std::move(tail)) {
-    stream = open_reading(this, read);
-  }
-  ~generated_input() {
-    (void)std::fclose(stream);
-  }
-  generated_input(const generated_input&) = delete;
-  generated_input& operator=(const generated_input&) = delete;
-
-  std::FILE* stream;
-
- private:
-  static ssize_t read(void* cookie, char* buffer, std::size_t size) {
-    auto& self = *static_cast<generated_input*>(cookie);
     std::size_t given = 0;
-    for (; given < size && self.given_ < self.count_ + self.tail_.size(); ++given, ++self.given_) {
-      buffer[given] = self.given_ < self.count_ ? self.c_ : self.tail_[self.given_ - self.count_];
+    for (; given < size && self.given_ < total; ++given, ++self.given_) {
+      buffer[given] =
+          self.given_ < self.count_ ? self.repeated_ : self.tail_[self.given_ - self.count_];
     }
     return static_cast<ssize_t>(given);
   }
 
   std::size_t count_;
-  char c_;
+  char repeated_;
   std::string tail_;
+  int error_;
   std::size_t given_ = 0;
 };

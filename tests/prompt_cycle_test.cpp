@@ -224,7 +224,7 @@ long own_memory_kib(std::string_view field) {
 }
 
 TEST_F(read_ticker_inputs_test, an_endless_salary_is_refused_in_a_few_mib) {
-  generated_input in(std::size_t{64} << 20, '1', "\nnext\n");
+  made_input in(std::size_t{64} << 20, '1', "\nnext\n");
   memory_streams out("");
   const long before_kib = own_memory_kib("VmRSS");
   // Linux then counts the peak afresh from what the process holds now.
@@ -257,7 +257,7 @@ TEST_F(read_ticker_inputs_test, a_failed_read_at_any_prompt_is_a_read_error) {
   };
   for (const read_error_row& r : rows) {
     SCOPED_TRACE(r.name);
-    failing_input in(r.answers, EIO);
+    made_input in(0, '\0', r.answers, EIO);
     memory_streams streams("");
     const prompt_result result = read_ticker_inputs(in.stream, streams.out);
     EXPECT_EQ(result.outcome, prompt_outcome::read_error);
