@@ -1,8 +1,8 @@
 #pragma once
 
+#include "answering.h"
 #include "program_texts.h"
 #include "terminal_session.h"
-#include "typing.h"
 
 // Displays that several terminal tests run, and what they show.
 

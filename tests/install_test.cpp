@@ -3,9 +3,9 @@
 
 #include <string>
 
+#include "answering.h"
 #include "program_texts.h"
 #include "terminal_session.h"
-#include "typing.h"
 
 namespace {
 

@@ -4,9 +4,10 @@
 #include <iostream>
 #include <string>
 
+#include "answering.h"
+#include "frames.h"
 #include "program_texts.h"
 #include "terminal_session.h"
-#include "typing.h"
 
 int main() {
   terminal_session session(

@@ -9,10 +9,12 @@
 #include <string_view>
 #include <vector>
 
+#include "answering.h"
+#include "faked_clocks.h"
+#include "frames.h"
 #include "program_texts.h"
 #include "table_rows.h"
 #include "terminal_session.h"
-#include "typing.h"
 
 namespace {
 

@@ -13,10 +13,12 @@
 #include <utility>
 #include <vector>
 
+#include "answering.h"
+#include "faked_clocks.h"
+#include "frames.h"
 #include "program_texts.h"
 #include "table_rows.h"
 #include "terminal_session.h"
-#include "typing.h"
 #include "utc_clock.h"
 
 namespace {

@@ -18,10 +18,13 @@
 #include <string>
 #include <vector>
 
+#include "answering.h"
+#include "exit_status.h"
+#include "faked_clocks.h"
 #include "program_texts.h"
+#include "shell_screen.h"
 #include "table_rows.h"
 #include "terminal_session.h"
-#include "typing.h"
 
 namespace {
 

@@ -17,11 +17,14 @@
 #include <string_view>
 #include <vector>
 
+#include "answering.h"
 #include "displays.h"
+#include "faked_clocks.h"
+#include "frames.h"
 #include "program_texts.h"
+#include "shell_screen.h"
 #include "table_rows.h"
 #include "terminal_session.h"
-#include "typing.h"
 
 namespace {
 

@@ -8,10 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "answering.h"
+#include "exit_status.h"
+#include "faked_clocks.h"
 #include "program_texts.h"
 #include "table_rows.h"
 #include "terminal_session.h"
-#include "typing.h"
 
 namespace {
 

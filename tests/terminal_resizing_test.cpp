@@ -10,10 +10,12 @@
 #include <utility>
 #include <vector>
 
+#include "answering.h"
 #include "displays.h"
+#include "faked_clocks.h"
+#include "frames.h"
 #include "program_texts.h"
 #include "terminal_session.h"
-#include "typing.h"
 
 namespace {
 

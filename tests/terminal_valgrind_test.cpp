@@ -6,9 +6,9 @@
 #include <sstream>
 #include <string>
 
+#include "exit_status.h"
 #include "program_texts.h"
 #include "terminal_session.h"
-#include "typing.h"
 
 namespace {
 
