@@ -5,6 +5,10 @@
 #include <type_traits>
 
 // Tables of cases name each row by its `name` field, in failure messages and in test names.
+// One style for each kind of table: in the terminal tests, a table whose rows each run the
+// program is a TEST_P with named rows (each its own ctest test, run in parallel with the
+// rest); rows that follow one another in one session, or that sit inside a test already
+// parameterised (by shell), and the unit tests' tables, are loops under SCOPED_TRACE.
 
 // In each test file's unnamed namespace, where its rows are, so that GoogleTest finds it and
 // prints a row by its name instead of its bytes.

@@ -40,20 +40,28 @@ class first_frame : public testing::TestWithParam<frame_row> {};
 
 // At a rate of 0.125 a second, exact in binary, an odd number of seconds makes a total of
 // exactly half a cent, which "%.2lf" rounds as printf does: to the even cent.
-TEST(terminal_display, a_total_of_exactly_half_a_cent_is_rounded_as_printf_rounds) {
-  const std::vector<std::pair<const char*, const char*>> ties = {{"2030-01-01 00:00:01", "$0.12"},
-                                                                 {"2030-01-01 00:00:03", "$0.38"}};
-  for (const auto& tie : ties) {
-    SCOPED_TRACE(tie.first);
-    // Named, not bound: clang before 16 cannot capture a structured binding in a lambda.
-    const std::string shown = tie.second;
-    terminal_session session({.faketime = tie.first});
-    ASSERT_TRUE(type_answers(session, "3944700", "2040-01-01", "2030-01-01"));
-    EXPECT_TRUE(session.wait_until([&] {
-      return session.row(1) == std::string("Earnings since target date: ") + shown;
-    })) << session.screen();
-  }
+struct tie_row {
+  const char* name;
+  const char* frozen_now;
+  const char* shown;
+};
+
+class half_a_cent : public testing::TestWithParam<tie_row> {};
+
+TEST_P(half_a_cent, is_rounded_as_printf_rounds) {
+  const tie_row& r = GetParam();
+  terminal_session session({.faketime = r.frozen_now});
+  ASSERT_TRUE(type_answers(session, "3944700", "2040-01-01", "2030-01-01"));
+  EXPECT_TRUE(session.wait_until([&] {
+    return session.row(1) == std::string("Earnings since target date: ") + r.shown;
+  })) << session.screen();
 }
+
+INSTANTIATE_TEST_SUITE_P(terminal_display, half_a_cent,
+                         testing::Values(tie_row{"one_second_down", "2030-01-01 00:00:01", "$0.12"},
+                                         tie_row{"three_seconds_up", "2030-01-01 00:00:03",
+                                                 "$0.38"}),
+                         row_name);
 
 TEST_P(first_frame, shows_both_totals_to_the_cent) {
   const frame_row& r = GetParam();
@@ -171,18 +179,30 @@ TEST(terminal_display, a_few_seconds_of_real_time_cost_a_few_frames_and_almost_n
 
 // Lord Howe Island moves its clocks by half an hour: two days across each change hold half an
 // hour more or less than 48 hours.
-TEST(terminal_display, counts_across_a_half_hour_change_of_offset) {
-  const std::vector<std::vector<const char*>> changes = {
-      {"2030-04-08 00:00:00", "2030-04-06", "Earnings since target date: $174600.00"},
-      {"2030-10-07 00:00:00", "2030-10-05", "Earnings since target date: $171000.00"}};
-  for (const auto& change : changes) {
-    SCOPED_TRACE(change[1]);
-    terminal_session session({.time_zone = "Australia/Lord_Howe", .faketime = change[0]});
-    ASSERT_TRUE(type_answers(session, "31557600", "2040-01-01", change[1])) << session.screen();
-    EXPECT_TRUE(session.wait_until([&] { return session.row(1) == change[2]; }))
-        << session.screen();
-  }
+struct offset_change_row {
+  const char* name;
+  const char* frozen_now;
+  const char* count_from;
+  const char* since_count_from_row;
+};
+
+class half_hour_change_of_offset : public testing::TestWithParam<offset_change_row> {};
+
+TEST_P(half_hour_change_of_offset, is_counted_across) {
+  const offset_change_row& r = GetParam();
+  terminal_session session({.time_zone = "Australia/Lord_Howe", .faketime = r.frozen_now});
+  ASSERT_TRUE(type_answers(session, "31557600", "2040-01-01", r.count_from)) << session.screen();
+  EXPECT_TRUE(session.wait_until([&] { return session.row(1) == r.since_count_from_row; }))
+      << session.screen();
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    terminal_display, half_hour_change_of_offset,
+    testing::Values(offset_change_row{"half_an_hour_more_in_april", "2030-04-08 00:00:00",
+                                      "2030-04-06", "Earnings since target date: $174600.00"},
+                    offset_change_row{"half_an_hour_less_in_october", "2030-10-07 00:00:00",
+                                      "2030-10-05", "Earnings since target date: $171000.00"}),
+    row_name);
 
 // One second east of UTC, the first instant of 1970-01-01 is -1, the C library's value for a
 // date it cannot convert: the date is refused, and the questions start again.

@@ -15,6 +15,7 @@
 #include "faked_clocks.h"
 #include "frames.h"
 #include "program_texts.h"
+#include "table_rows.h"
 #include "terminal_session.h"
 
 namespace {
@@ -50,55 +51,74 @@ enum class narrowed {
   at_a_later_question,
 };
 
+struct narrowed_row {
+  const char* name;
+  narrowed when;
+};
+
+class narrowed_at : public testing::TestWithParam<narrowed_row> {};
+
 // The frame that follows a resize is drawn at the window's new width: every digit of the
 // totals on the screen, each line wrapped at the new margin.
-TEST(terminal_resizing, the_frame_after_a_resize_is_drawn_at_the_new_width) {
+TEST_P(narrowed_at, the_next_frame_is_drawn_at_the_new_width) {
   const std::vector<std::string> frame = {
       "Earnings since program start: $0.00", "Earnings since target date: $86400.00",
       "Time remaining: 10 years, 0 months, 1 days", "0 hours, 0 minutes, 0 seconds"};
-  for (const narrowed when : {narrowed::during_the_display, narrowed::at_a_later_question}) {
-    SCOPED_TRACE(when == narrowed::during_the_display ? "during the display"
-                                                      : "at a later question");
-    terminal_session session({.faketime = frozen_clock});
-    if (when == narrowed::during_the_display) {
-      ASSERT_TRUE(type_answers(session, "31557600", "2040-01-01", "2030-01-01"));
-      ASSERT_TRUE(session.wait_for_screen(frame)) << session.screen();
-      session.resize(24, 30);
-    } else {
-      ASSERT_TRUE(type_answers(session, "31557600", "2030-01-01", "2030-01-01"));
-      ASSERT_TRUE(session.wait_for_text(passed_line)) << session.screen();
-      ASSERT_TRUE(session.answer(salary_prompt, "31557600") &&
-                  session.answer(retire_prompt, "2040-01-01") &&
-                  session.wait_for_question(count_from_prompt));
-      session.resize(24, 30);
-      ASSERT_TRUE(session.wait_for_read()) << session.screen();
-      session.type("2030-01-01\r");
-    }
-    EXPECT_TRUE(session.wait_for_screen(wrapped(frame, 30))) << session.screen();
+  terminal_session session({.faketime = frozen_clock});
+  if (GetParam().when == narrowed::during_the_display) {
+    ASSERT_TRUE(type_answers(session, "31557600", "2040-01-01", "2030-01-01"));
+    ASSERT_TRUE(session.wait_for_screen(frame)) << session.screen();
+    session.resize(24, 30);
+  } else {
+    ASSERT_TRUE(type_answers(session, "31557600", "2030-01-01", "2030-01-01"));
+    ASSERT_TRUE(session.wait_for_text(passed_line)) << session.screen();
+    ASSERT_TRUE(session.answer(salary_prompt, "31557600") &&
+                session.answer(retire_prompt, "2040-01-01") &&
+                session.wait_for_question(count_from_prompt));
+    session.resize(24, 30);
+    ASSERT_TRUE(session.wait_for_read()) << session.screen();
+    session.type("2030-01-01\r");
   }
+  EXPECT_TRUE(session.wait_for_screen(wrapped(frame, 30))) << session.screen();
 }
+
+INSTANTIATE_TEST_SUITE_P(terminal_resizing, narrowed_at,
+                         testing::Values(narrowed_row{"the_display", narrowed::during_the_display},
+                                         narrowed_row{"a_later_question",
+                                                      narrowed::at_a_later_question}),
+                         row_name);
+
+struct window_row {
+  const char* name;
+  int rows;
+  int columns;
+};
+
+class small_window : public testing::TestWithParam<window_row> {};
 
 // In windows too small for the frame, the program's screen is what the same curses calls draw
 // in a program that does nothing else (tests/layout_reference.cpp).
-TEST(terminal_resizing, in_small_windows_the_frame_is_what_curses_draws_of_it) {
-  const std::vector<std::pair<int, int>> sizes = {{2, 80}, {1, 40}, {2, 2}, {24, 30}};
-  for (const auto& [rows, columns] : sizes) {
-    SCOPED_TRACE(std::to_string(rows) + "x" + std::to_string(columns));
-    terminal_session reference({.command = {LAYOUT_REFERENCE}, .rows = rows, .columns = columns});
-    // Drawn, and waiting to be ended.
-    ASSERT_TRUE(reference.wait_for_system_call(SYS_rt_sigsuspend)) << reference.screen();
-    terminal_session session({.rows = rows, .columns = columns, .faketime = frozen_clock});
-    // The questions wrap and scroll in such a window: each answer once the program reads.
-    for (const char* answer : {"31557600\r", "2040-01-01\r", "2030-01-01\r"}) {
-      ASSERT_TRUE(session.wait_for_read()) << session.screen();
-      session.type(answer);
-    }
-    EXPECT_TRUE(session.wait_until([&] { return session.rows() == reference.rows(); }))
-        << "the program's:\n"
-        << session.screen() << "the reference's:\n"
-        << reference.screen();
+TEST_P(small_window, shows_what_curses_draws_of_the_frame) {
+  const window_row& r = GetParam();
+  terminal_session reference({.command = {LAYOUT_REFERENCE}, .rows = r.rows, .columns = r.columns});
+  // Drawn, and waiting to be ended.
+  ASSERT_TRUE(reference.wait_for_system_call(SYS_rt_sigsuspend)) << reference.screen();
+  terminal_session session({.rows = r.rows, .columns = r.columns, .faketime = frozen_clock});
+  // The questions wrap and scroll in such a window: each answer once the program reads.
+  for (const char* answer : {"31557600\r", "2040-01-01\r", "2030-01-01\r"}) {
+    ASSERT_TRUE(session.wait_for_read()) << session.screen();
+    session.type(answer);
   }
+  EXPECT_TRUE(session.wait_until([&] { return session.rows() == reference.rows(); }))
+      << "the program's:\n"
+      << session.screen() << "the reference's:\n"
+      << reference.screen();
 }
+
+INSTANTIATE_TEST_SUITE_P(terminal_resizing, small_window,
+                         testing::Values(window_row{"2x80", 2, 80}, window_row{"1x40", 1, 40},
+                                         window_row{"2x2", 2, 2}, window_row{"24x30", 24, 30}),
+                         row_name);
 
 TEST(terminal_resizing, resizing_at_each_prompt_after_a_display_loses_no_answer) {
   terminal_session session({.faketime = frozen_clock});
