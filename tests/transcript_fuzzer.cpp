@@ -1,7 +1,9 @@
 // Feeds arbitrary bytes to the kept text as echoed input, in a UTF-8 locale or in the C
 // locale, as one read gives them, and checks that what is kept could never drive the terminal or
-// reorder a line: no control but newline and tab, no C1 control, no character that reorders or
-// hides text, and nothing the locale cannot decode as printable.
+// reorder a line: no control but newline and tab, no C1 control, no format character, line or
+// paragraph separator or bidirectional control of the Unicode database, and nothing the locale
+// cannot decode as printable.
+#include <algorithm>
 #include <clocale>
 #include <cstddef>
 #include <cstdint>
@@ -10,13 +12,17 @@
 #include <string>
 #include <string_view>
 
+#include "format_characters.h"
 #include "terminal/transcript.h"
 
 namespace {
 
+// Whether the database's table holds code: a scan of every range, apart from the program's own
+// search of it.
 bool reorders_or_hides(std::wint_t code) {
-  return (code >= 0x200b && code <= 0x200f) || code == 0x2028 || code == 0x2029 ||
-         (code >= 0x202a && code <= 0x202e) || (code >= 0x2066 && code <= 0x2069) || code == 0xfeff;
+  return std::ranges::any_of(format_characters, [&](const code_point_range& range) {
+    return code >= range.first && code <= range.last;
+  });
 }
 
 // Every character of text is a newline, a tab or printable in the current locale.

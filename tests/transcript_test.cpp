@@ -90,7 +90,7 @@ INSTANTIATE_TEST_SUITE_P(
         // The two-byte characters from U+00A0 up, the last of them included.
         echo_row{"the_first_printable_two_byte", "\xc2\xa0", "\xc2\xa0"},
         echo_row{"u07c0_to_u07ff", "\xdf\x80\xdf\xbf", "\xdf\x80\xdf\xbf"},
-        // Characters that reorder or hide text, each byte as '?'.
+        // Characters that reorder or hide text, each byte as '?': those a hand list once held.
         echo_row{"right_to_left_override",
                  "a\xe2\x80\xae"
                  "b",
@@ -101,9 +101,38 @@ INSTANTIATE_TEST_SUITE_P(
         echo_row{"line_separator", "\xe2\x80\xa8", "???"},
         echo_row{"paragraph_separator", "\xe2\x80\xa9", "???"},
         echo_row{"byte_order_mark", "\xef\xbb\xbf", "???"},
+        echo_row{"left_to_right_embedding", "\xe2\x80\xaa", "???"},
+        // Every other format character (general category Cf) and bidirectional control, from
+        // the Unicode database: one of each range.
+        echo_row{"the_arabic_letter_mark", "\xd8\x9c", "??"},
+        echo_row{"the_word_joiner", "\xe2\x81\xa0", "???"},
+        echo_row{"invisible_plus", "\xe2\x81\xa4", "???"},
+        echo_row{"the_mongolian_vowel_separator", "\xe1\xa0\x8e", "???"},
+        echo_row{"the_first_interlinear_annotation_control", "\xef\xbf\xb9", "???"},
+        echo_row{"the_last_interlinear_annotation_control", "\xef\xbf\xbb", "???"},
+        echo_row{"the_language_tag", "\xf3\xa0\x80\x81", "????"},
+        echo_row{"the_first_tag_character", "\xf3\xa0\x80\xa0", "????"},
+        echo_row{"cancel_tag", "\xf3\xa0\x81\xbf", "????"},
+        echo_row{"a_soft_hyphen", "\xc2\xad", "??"},
+        // The zero-width joiner of an emoji sequence is a format character too: the user sees
+        // the two emoji, with a '?' for each of its bytes between them.
+        echo_row{"an_emoji_zwj_sequence", "\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x92\xbb",
+                 "\xf0\x9f\x91\xa9???\xf0\x9f\x92\xbb"},
+        // Printable characters as typed: a combining mark, which attaches to the character
+        // before it; the wide spaces; a supplementary ideograph; the character before the
+        // Arabic letter mark.
+        echo_row{"a_combining_acute_accent", "e\xcc\x81", "e\xcc\x81"},
+        echo_row{"the_ideographic_space", "\xe3\x80\x80", "\xe3\x80\x80"},
+        echo_row{"the_em_space", "\xe2\x80\x83", "\xe2\x80\x83"},
+        echo_row{"the_ogham_space_mark", "\xe1\x9a\x80", "\xe1\x9a\x80"},
+        echo_row{"a_supplementary_ideograph", "\xf0\xa0\x80\x8b", "\xf0\xa0\x80\x8b"},
+        echo_row{"the_arabic_semicolon", "\xd8\x9b", "\xd8\x9b"},
         // On either side of those ranges, printable characters as typed.
         echo_row{"a_hyphen_before_them", "\xe2\x80\x90", "\xe2\x80\x90"},
-        echo_row{"the_character_after_the_isolates", "\xe2\x81\xaa", "\xe2\x81\xaa"},
+        // U+206A to U+206F, after the isolates, are deprecated format characters; U+2070, the
+        // superscript zero, is printable.
+        echo_row{"the_format_character_after_the_isolates", "\xe2\x81\xaa", "???"},
+        echo_row{"the_character_after_the_format_characters", "\xe2\x81\xb0", "\xe2\x81\xb0"},
         // At the edges of the rendering's buffer of 256 bytes.
         echo_row{"a_character_across_the_rendering_buffer_s_end",
                  std::string(254, 'a') + "\xe2\x82\xac", std::string(254, 'a') + "\xe2\x82\xac"},

@@ -6,8 +6,11 @@
 #include <cstring>
 #include <cwchar>
 #include <cwctype>
+#include <functional>
+#include <iterator>
 #include <string>
 
+#include "format_characters.h"
 #include "held_signals.h"
 
 namespace {
@@ -67,11 +70,14 @@ void append(std::string_view bytes) {
   release_signals(before);
 }
 
-// Bidirectional controls and invisible format characters, which a terminal may obey: the line
-// it shows would not be the one typed.
+// Format characters, the line and paragraph separators and the bidirectional controls, from
+// the Unicode database (format_characters.h): a terminal may obey them, and the line it shows
+// would not be the one typed.
 bool reorders_or_hides(std::wint_t code) {
-  return (code >= 0x200b && code <= 0x200f) || code == 0x2028 || code == 0x2029 ||
-         (code >= 0x202a && code <= 0x202e) || (code >= 0x2066 && code <= 0x2069) || code == 0xfeff;
+  const auto after = std::ranges::upper_bound(
+      format_characters, code, std::less{},
+      [](const code_point_range& range) { return static_cast<std::wint_t>(range.first); });
+  return after != format_characters.begin() && code <= std::prev(after)->last;
 }
 
 // The length of the character at the start of bytes, in the character set of the locale's

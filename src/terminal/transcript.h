@@ -18,8 +18,9 @@ void add_output_to_transcript(std::string_view bytes);
 // Adds input that the terminal echoed, as it showed it: printable characters of the character
 // set that LC_CTYPE names (UTF-8, Latin-1, ...), tabs and newlines as they are, other control
 // characters as ^X (^[ for Esc, ^? for Del), and as '?' each byte of anything else: malformed
-// or cut sequences, C1 controls, and the characters that reorder or hide text (U+200B to
-// U+200F, U+2028, U+2029, U+202A to U+202E, U+2066 to U+2069, U+FEFF). Never the raw bytes
+// or cut sequences, C1 controls, and the characters that reorder or hide text: the format
+// characters (Cf), the line and paragraph separators (Zl, Zp) and the bidirectional controls
+// of the Unicode database the build read (format_characters.h). Never the raw bytes
 // of what could drive the terminal or change how a line reads.
 void add_echo_to_transcript(std::string_view bytes);
 
