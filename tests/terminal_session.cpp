@@ -506,9 +506,9 @@ bool terminal_session::wait_for_blocked_write(watched who) {
   });
 }
 
-bool terminal_session::wait_for_system_call(long wanted) {
-  return wait_until_blocked(watched::program,
-                            [&](long number, long /*first_argument*/) { return number == wanted; });
+bool terminal_session::wait_for_system_call(long number) {
+  return wait_until_blocked(
+      watched::program, [&](long blocked, long /*first_argument*/) { return blocked == number; });
 }
 
 bool terminal_session::drained() {

@@ -74,7 +74,7 @@ void append(std::string_view bytes) {
 // the Unicode database (format_characters.h): a terminal may obey them, and the line it shows
 // would not be the one typed.
 bool reorders_or_hides(std::wint_t code) {
-  const auto after = std::ranges::upper_bound(
+  const auto* const after = std::ranges::upper_bound(
       format_characters, code, std::less{},
       [](const code_point_range& range) { return static_cast<std::wint_t>(range.first); });
   return after != format_characters.begin() && code <= std::prev(after)->last;
