@@ -5,6 +5,7 @@
 
 #include <ostream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -68,5 +69,32 @@ INSTANTIATE_TEST_SUITE_P(
                     cause_row{"512_bytes_and_no_database", std::string(512, 'x'), -1,
                               "cannot find the terminal database"}),
     row_name);
+
+// A TERM of 64 unprintable bytes, each shown as four characters, is the longest that the
+// refusals quote: every refusal quotes it whole and still ends with its advice, whole.
+TEST(terminal_refusal, the_longest_quoted_term_leaves_the_advice_whole) {
+  const std::string term(64, '\x01');
+  std::string escapes;
+  for (int i = 0; i < 64; ++i) {
+    escapes += "\\x01";
+  }
+  struct advice_row {
+    const char* name;
+    // The refusal's text lives in one buffer, which the next call overwrites: copied at once.
+    std::string refusal;
+    const char* advice;
+  };
+  const std::vector<advice_row> rows = {
+      {"no database", term_refusal(term.c_str(), -1), "install the package ncurses-base"},
+      {"unknown", term_refusal(term.c_str(), 0), "for example TERM=xterm-256color"},
+      {"hardcopy", term_refusal(term.c_str(), 1), "on a screen that can, such as xterm"},
+      {"cannot draw", drawing_refusal(term.c_str()), "on a terminal that can, such as xterm"},
+  };
+  for (const advice_row& r : rows) {
+    SCOPED_TRACE(r.name);
+    EXPECT_TRUE(r.refusal.ends_with(r.advice)) << r.refusal;
+    EXPECT_NE(r.refusal.find("'" + escapes + "'"), std::string::npos) << r.refusal;
+  }
+}
 
 }  // namespace

@@ -145,6 +145,22 @@ INSTANTIATE_TEST_SUITE_P(
             .named = "32767",
             .environment = {test_terminfo()},
             .command = {"sh", "-c", "stty rows 0 cols 0 && exec \"$0\"", program_under_test()}},
+        // Too tall alone, and with COLUMNS giving the width: the rows still come from the
+        // description.
+        refusal_row{
+            .name = "a_description_taller_than_curses_on_a_window_of_unknown_size",
+            .term = "test-tall",
+            .standard_output = output_target::terminal,
+            .named = "32767",
+            .environment = {test_terminfo()},
+            .command = {"sh", "-c", "stty rows 0 cols 0 && exec \"$0\"", program_under_test()}},
+        refusal_row{
+            .name = "a_description_taller_than_curses_with_columns_given",
+            .term = "test-tall",
+            .standard_output = output_target::terminal,
+            .named = "32767",
+            .environment = {test_terminfo(), "COLUMNS=100"},
+            .command = {"sh", "-c", "stty rows 0 cols 0 && exec \"$0\"", program_under_test()}},
         // As `setsid -w salary-ticker`: its output's terminal controls another session.
         refusal_row{.name = "not_the_controlling_terminal",
                     .term = "xterm-256color",
