@@ -37,6 +37,8 @@ struct accepted_row {
 TEST_F(read_ticker_inputs_test, converts_matching_answers) {
   const std::time_t jan_2030 = 1893456000;
   const std::time_t jan_2020 = 1577836800;
+  const std::string after_blank_lines =
+      std::string(1024, '\n') + "31557600\n2030-01-01\n2020-01-01\n";
   const accepted_row rows[] = {
       {"one answer a line", "31557600\n2030-01-01\n2020-01-01\n", 1.0, jan_2030, jan_2020, "\n"},
       {"single digits read as padded ones", "31557600\n2030-1-5\n2020-1-1\n", 1.0, 1893801600,
@@ -45,6 +47,8 @@ TEST_F(read_ticker_inputs_test, converts_matching_answers) {
        "\n"},
       {"blank lines and spaces before numbers", "\n  31557600\n\n 2030-01-01\n\t2020-01-01\n", 1.0,
        jan_2030, jan_2020, "\n"},
+      // More blank lines than a read of the terminal gives at once.
+      {"a salary after 1024 blank lines", after_blank_lines.c_str(), 1.0, jan_2030, jan_2020, "\n"},
       {"spaces after the hyphens", "31557600\n2030- 01- 01\n2020-\n01-\n01\n", 1.0, jan_2030,
        jan_2020, "\n"},
       {"signs and leading zeros", "+31557600\n+2030-+01-001\n02020-0001-+1\n", 1.0, jan_2030,

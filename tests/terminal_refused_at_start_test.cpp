@@ -217,8 +217,8 @@ TEST(terminal_refused_at_start, too_little_memory_for_the_window_ends_with_its_o
   ASSERT_TRUE(status.has_value()) << session.screen();
   EXPECT_TRUE(ended_with_status(status, 1)) << *status;
   const std::string message = session.standard_error();
-  EXPECT_TRUE(message.starts_with("salary-ticker: cannot start the display: ")) << message;
-  EXPECT_EQ(message.find('\n'), message.size() - 1) << message;
+  // The C library's words for curses' failed allocation, not a guess at the cause.
+  EXPECT_EQ(message, "salary-ticker: cannot start the display: Cannot allocate memory\n");
   EXPECT_TRUE(same_modes(session.modes(), session.modes_at_start()));
   EXPECT_TRUE(session.cursor_visible());
   EXPECT_EQ(session.output().find("\033[?1049h"), std::string::npos) << session.screen();
