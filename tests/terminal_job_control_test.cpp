@@ -335,6 +335,32 @@ pid_t program_started_by(pid_t shell) {
   return -1;
 }
 
+// The first salary-ticker process that descends from the shell, however deep (a subshell's
+// child); -1 while there is none.
+pid_t program_started_by_any(pid_t shell) {
+  for (const std::filesystem::directory_entry& entry :
+       std::filesystem::directory_iterator("/proc")) {
+    std::ifstream stat(entry.path() / "stat");
+    std::string line;
+    if (!std::getline(stat, line) || line.find("(salary-ticker)") == std::string::npos) {
+      continue;
+    }
+    const pid_t found = std::atoi(line.c_str());
+    for (pid_t ancestor = found; ancestor > 1;) {
+      std::ifstream ancestor_stat("/proc/" + std::to_string(ancestor) + "/stat");
+      std::string ancestor_line;
+      if (!std::getline(ancestor_stat, ancestor_line)) {
+        break;
+      }
+      ancestor = std::atoi(ancestor_line.c_str() + ancestor_line.rfind(')') + 4);
+      if (ancestor == shell) {
+        return found;
+      }
+    }
+  }
+  return -1;
+}
+
 // How a job that the shell started in the background ends.
 enum class background_end {
   timeout,  // `timeout` ends it, from a script: timeout makes a process group of its own
@@ -391,6 +417,76 @@ TEST_P(under_a_shell, a_job_in_the_background_leaves_the_terminal_to_the_shell) 
     ASSERT_TRUE(run_at_prompt(session, "echo over")) << session.screen();
     EXPECT_TRUE(given_back_as_found(session, at_prompt));
   }
+}
+
+// Job control's own reports of a background job: the whole job stops when the program does,
+// not only the program; a job whose input is already at its end ends, with status 0.
+TEST_P(under_a_shell, a_background_job_stops_whole_and_ends_at_the_end_of_its_input) {
+  const answers_file answers;
+  ASSERT_FALSE(answers.path.empty());
+  {
+    SCOPED_TRACE("a subshell that runs it, then echo");
+    terminal_session session(shell_session());
+    ASSERT_TRUE(session.wait_for_prompt(shell_prompt)) << session.screen();
+    session.type("(" + std::string(program_under_test()) + " < " + answers.path +
+                 "; echo done) &\r");
+    ASSERT_TRUE(session.wait_until([&] {
+      const pid_t program = program_started_by_any(session.pid());
+      return program > 0 && stopped(program);
+    })) << session.screen();
+    ASSERT_TRUE(run_at_prompt(session, "jobs")) << session.screen();
+    EXPECT_GE(row_starting_with(session, "[1]"), 0) << session.screen();
+    EXPECT_EQ(session.screen().find("Running"), std::string::npos) << session.screen();
+    EXPECT_NE(session.screen().find("Stopped"), std::string::npos) << session.screen();
+  }
+  {
+    SCOPED_TRACE("input at its end from the start");
+    terminal_session session(shell_session());
+    ASSERT_TRUE(session.wait_for_prompt(shell_prompt)) << session.screen();
+    ASSERT_TRUE(run_at_prompt(
+        session, std::string(program_under_test()) + " < /dev/null & wait $!; echo status=$?"))
+        << session.screen();
+    EXPECT_TRUE(session.wait_for_text("status=0")) << session.screen();
+    EXPECT_TRUE(given_back_as_found(session, session.modes()));
+  }
+}
+
+// Started with &, it asks its first question on the shell's screen; continued with fg and ended
+// there, it never switched to a screen of its own.
+TEST_P(under_a_shell, started_with_and_then_fg_the_first_question_stays_on_the_shell_screen) {
+  terminal_session session(shell_session());
+  ASSERT_TRUE(session.wait_for_prompt(shell_prompt)) << session.screen();
+  session.type(std::string(program_under_test()) + " &\r");
+  pid_t program = -1;
+  ASSERT_TRUE(session.wait_until([&] {
+    program = program_started_by(session.pid());
+    return program > 0 && session.output().find(salary_prompt) != std::string::npos;
+  })) << session.screen();
+  session.type("fg\r");
+  ASSERT_TRUE(session.wait_for_read(watched::foreground_job)) << session.screen();
+  session.type("\x04");
+  ASSERT_TRUE(session.wait_until([&] { return process_ended(program); })) << session.screen();
+  ASSERT_TRUE(session.wait_for_prompt(shell_prompt)) << session.screen();
+  EXPECT_EQ(session.output().find(alternate_screen_on), std::string::npos) << session.screen();
+  EXPECT_TRUE(session.cursor_visible());
+}
+
+// Stopped in the background before its display, then continued with fg, it shows the display
+// at once, not a second's wait later.
+TEST_P(under_a_shell, fg_of_a_job_stopped_in_the_background_shows_its_display_at_once) {
+  const answers_file answers;
+  ASSERT_FALSE(answers.path.empty());
+  terminal_session session(shell_session());
+  ASSERT_TRUE(session.wait_for_prompt(shell_prompt)) << session.screen();
+  session.type(std::string(program_under_test()) + " < " + answers.path + " &\r");
+  ASSERT_TRUE(session.wait_until([&] {
+    const pid_t program = program_started_by(session.pid());
+    return program > 0 && stopped(program);
+  })) << session.screen();
+  const steady::time_point typed = steady::now();
+  session.type("fg\r");
+  ASSERT_TRUE(session.wait_for_text("Time remaining:")) << session.screen();
+  EXPECT_LT(steady::now() - typed, std::chrono::milliseconds{500});
 }
 
 // Continued with fg, the display hides the cursor again, and a second Ctrl-Z gives the shell
