@@ -13,6 +13,7 @@
 #include <fstream>
 #include <functional>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -361,6 +362,46 @@ pid_t program_started_by_any(pid_t shell) {
   return -1;
 }
 
+// A /proc/PID/stat field after the command's name, 1 being the state; -1 where there is none.
+long stat_field(pid_t pid, int index) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line) || line.rfind(')') == std::string::npos) {
+    return -1;
+  }
+  std::istringstream fields(line.substr(line.rfind(')') + 2));
+  std::string field;
+  for (int i = 1; i <= index && fields >> field; ++i) {
+    if (i == index) {
+      return i == 1 ? field[0] : std::atol(field.c_str());
+    }
+  }
+  return -1;
+}
+
+// The salary-ticker process of the shell's session, whoever its parent is now; -1 while there
+// is none.
+pid_t program_in_session(pid_t shell) {
+  for (const std::filesystem::directory_entry& entry :
+       std::filesystem::directory_iterator("/proc")) {
+    std::ifstream comm(entry.path() / "comm");
+    std::string name;
+    const pid_t pid = std::atoi(entry.path().filename().c_str());
+    // Fields after the name: state, ppid, pgrp, session.
+    if (pid > 0 && std::getline(comm, name) && name == "salary-ticker" &&
+        stat_field(pid, 4) == shell) {
+      return pid;
+    }
+  }
+  return -1;
+}
+
+// The processor time a process has used, user and system, in seconds.
+double cpu_seconds_of(pid_t pid) {
+  return static_cast<double>(stat_field(pid, 12) + stat_field(pid, 13)) /
+         static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
 // How a job that the shell started in the background ends.
 enum class background_end {
   timeout,  // `timeout` ends it, from a script: timeout makes a process group of its own
@@ -487,6 +528,37 @@ TEST_P(under_a_shell, fg_of_a_job_stopped_in_the_background_shows_its_display_at
   session.type("fg\r");
   ASSERT_TRUE(session.wait_for_text("Time remaining:")) << session.screen();
   EXPECT_LT(steady::now() - typed, std::chrono::milliseconds{500});
+}
+
+// Orphaned as it starts (a subshell that ran it with & has ended), the program can neither
+// stop nor reach the foreground: it waits, a check a second, drawing nothing over the shell and
+// costing next to no processor time, until a signal ends it.
+TEST_P(under_a_shell, an_orphaned_job_waits_without_drawing_or_spinning) {
+  const answers_file answers;
+  ASSERT_FALSE(answers.path.empty());
+  terminal_session session(shell_session());
+  ASSERT_TRUE(session.wait_for_prompt(shell_prompt)) << session.screen();
+  const termios at_prompt = session.modes();
+  ASSERT_TRUE(run_at_prompt(session,
+                            "(" + std::string(program_under_test()) + " < " + answers.path + " &)"))
+      << session.screen();
+  pid_t program = -1;
+  ASSERT_TRUE(session.wait_until([&] {
+    program = program_in_session(session.pid());
+    // Its parent, the subshell, gone: another process outside the session has it.
+    const long parent = program > 0 ? stat_field(program, 2) : -1;
+    return parent > 0 && stat_field(static_cast<pid_t>(parent), 4) != session.pid();
+  })) << "not orphaned:\n"
+      << session.screen();
+  const double cpu_before = cpu_seconds_of(program);
+  session.wait_until([] { return false; }, std::chrono::seconds{3});
+  EXPECT_NE(stat_field(program, 1), 'T');
+  EXPECT_LT(cpu_seconds_of(program) - cpu_before, 0.1);
+  EXPECT_EQ(session.output().find("Earnings since"), std::string::npos) << session.screen();
+  ASSERT_TRUE(signal_process(program, SIGTERM));
+  ASSERT_TRUE(session.wait_until([&] { return process_ended(program); }));
+  ASSERT_TRUE(run_at_prompt(session, "echo over")) << session.screen();
+  EXPECT_TRUE(given_back_as_found(session, at_prompt));
 }
 
 // Continued with fg, the display hides the cursor again, and a second Ctrl-Z gives the shell
