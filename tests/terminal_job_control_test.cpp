@@ -2,6 +2,7 @@
 // output (its prompt, "Stopped", the newline it writes after a job that SIGINT ended) decide
 // what the user sees around the program's lines.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -532,24 +533,42 @@ TEST_P(under_a_shell, fg_of_a_job_stopped_in_the_background_shows_its_display_at
 
 // Orphaned as it starts (a subshell that ran it with & has ended), the program can neither
 // stop nor reach the foreground: it waits, a check a second, drawing nothing over the shell and
-// costing next to no processor time, until a signal ends it.
+// costing next to no processor time, until a signal ends it. Its answers come through a fifo
+// once the subshell has ended, so that it starts orphaned however busy the machine is.
 TEST_P(under_a_shell, an_orphaned_job_waits_without_drawing_or_spinning) {
-  const answers_file answers;
-  ASSERT_FALSE(answers.path.empty());
+  std::string fifo = (std::filesystem::temp_directory_path() / "salary-ticker-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(fifo.data()), nullptr);
+  const std::string directory = fifo;
+  fifo += "/answers";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   terminal_session session(shell_session());
   ASSERT_TRUE(session.wait_for_prompt(shell_prompt)) << session.screen();
   const termios at_prompt = session.modes();
-  ASSERT_TRUE(run_at_prompt(session,
-                            "(" + std::string(program_under_test()) + " < " + answers.path + " &)"))
-      << session.screen();
+  session.type("(" + std::string(program_under_test()) + " < " + fifo + " &)\r");
+  // The subshell's child, which opens the fifo before it runs the program, left to another
+  // parent, and the terminal the shell's again.
+  ASSERT_TRUE(session.wait_until([&] {
+    if (session.foreground_group() != session.pid()) {
+      return false;
+    }
+    for (const std::filesystem::directory_entry& entry :
+         std::filesystem::directory_iterator("/proc")) {
+      const pid_t pid = std::atoi(entry.path().filename().c_str());
+      const long parent = pid > 0 && pid != session.pid() && stat_field(pid, 4) == session.pid()
+                              ? stat_field(pid, 2)
+                              : -1;
+      if (parent > 0 && stat_field(static_cast<pid_t>(parent), 4) != session.pid()) {
+        return true;
+      }
+    }
+    return false;
+  })) << session.screen();
+  std::ofstream(fifo) << "1\n2040-01-01\n2030-01-01\n";
   pid_t program = -1;
   ASSERT_TRUE(session.wait_until([&] {
     program = program_in_session(session.pid());
-    // Its parent, the subshell, gone: another process outside the session has it.
-    const long parent = program > 0 ? stat_field(program, 2) : -1;
-    return parent > 0 && stat_field(static_cast<pid_t>(parent), 4) != session.pid();
-  })) << "not orphaned:\n"
-      << session.screen();
+    return program > 0 && session.output().find(count_from_prompt) != std::string::npos;
+  })) << session.screen();
   const double cpu_before = cpu_seconds_of(program);
   session.wait_until([] { return false; }, std::chrono::seconds{3});
   EXPECT_NE(stat_field(program, 1), 'T');
@@ -559,6 +578,7 @@ TEST_P(under_a_shell, an_orphaned_job_waits_without_drawing_or_spinning) {
   ASSERT_TRUE(session.wait_until([&] { return process_ended(program); }));
   ASSERT_TRUE(run_at_prompt(session, "echo over")) << session.screen();
   EXPECT_TRUE(given_back_as_found(session, at_prompt));
+  std::filesystem::remove_all(directory);
 }
 
 // Continued with fg, the display hides the cursor again, and a second Ctrl-Z gives the shell
