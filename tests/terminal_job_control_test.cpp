@@ -581,6 +581,36 @@ TEST_P(under_a_shell, an_orphaned_job_waits_without_drawing_or_spinning) {
   std::filesystem::remove_all(directory);
 }
 
+struct shell_gone_row {
+  const char* name;
+  const char* traps;   // typed at the shell's prompt before the program starts
+  bool window_closed;  // else the shell is killed and the window stays open
+};
+
+// Under `trap '' HUP`, the program outlives its shell: once the shell is gone (killed, the
+// window still open) or the window is closed, nothing can show it again, and it ends.
+TEST_P(under_a_shell, with_sighup_ignored_it_ends_once_its_shell_or_window_is_gone) {
+  const std::vector<shell_gone_row> rows = {
+      {"the shell killed, the window open", "trap '' HUP", false},
+      {"the window closed, SIGTTOU ignored too", "trap '' HUP TTOU", true},
+  };
+  for (const shell_gone_row& r : rows) {
+    SCOPED_TRACE(r.name);
+    terminal_session session(shell_session());
+    ASSERT_TRUE(session.wait_for_prompt(shell_prompt)) << session.screen();
+    ASSERT_TRUE(run_at_prompt(session, r.traps)) << session.screen();
+    ASSERT_TRUE(reach(session, moment::display)) << session.screen();
+    const pid_t program = session.foreground_group();
+    if (r.window_closed) {
+      session.hang_up();
+    } else {
+      ASSERT_TRUE(signal_process(session.pid(), SIGKILL));
+    }
+    EXPECT_TRUE(session.wait_until([&] { return process_ended(program); }))
+        << "still running after its shell or window went";
+  }
+}
+
 // Continued with fg, the display hides the cursor again, and a second Ctrl-Z gives the shell
 // its screen and a visible cursor as the first did.
 TEST_P(under_a_shell, a_second_ctrl_z_after_fg_stops_it_again_on_the_shell_screen) {
