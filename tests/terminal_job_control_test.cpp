@@ -403,6 +403,19 @@ double cpu_seconds_of(pid_t pid) {
          static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
+// Kills, on every way out of a test, the program that it leaves orphaned: nothing else would.
+struct killed_at_the_end {
+  const pid_t& program;
+  explicit killed_at_the_end(const pid_t& watched) : program(watched) {}
+  killed_at_the_end(const killed_at_the_end&) = delete;
+  killed_at_the_end& operator=(const killed_at_the_end&) = delete;
+  ~killed_at_the_end() {
+    if (program > 0 && !process_ended(program)) {
+      (void)::kill(program, SIGKILL);
+    }
+  }
+};
+
 // How a job that the shell started in the background ends.
 enum class background_end {
   timeout,  // `timeout` ends it, from a script: timeout makes a process group of its own
@@ -548,23 +561,21 @@ TEST_P(under_a_shell, an_orphaned_job_waits_without_drawing_or_spinning) {
   // The subshell's child, which opens the fifo before it runs the program, left to another
   // parent, and the terminal the shell's again.
   ASSERT_TRUE(session.wait_until([&] {
-    if (session.foreground_group() != session.pid()) {
-      return false;
-    }
-    for (const std::filesystem::directory_entry& entry :
-         std::filesystem::directory_iterator("/proc")) {
-      const pid_t pid = std::atoi(entry.path().filename().c_str());
-      const long parent = pid > 0 && pid != session.pid() && stat_field(pid, 4) == session.pid()
-                              ? stat_field(pid, 2)
-                              : -1;
-      if (parent > 0 && stat_field(static_cast<pid_t>(parent), 4) != session.pid()) {
-        return true;
-      }
-    }
-    return false;
+    return session.foreground_group() == session.pid() &&
+           std::ranges::any_of(std::filesystem::directory_iterator("/proc"),
+                               [&](const std::filesystem::directory_entry& entry) {
+                                 const pid_t pid = std::atoi(entry.path().filename().c_str());
+                                 const long parent = pid > 0 && pid != session.pid() &&
+                                                             stat_field(pid, 4) == session.pid()
+                                                         ? stat_field(pid, 2)
+                                                         : -1;
+                                 return parent > 0 &&
+                                        stat_field(static_cast<pid_t>(parent), 4) != session.pid();
+                               });
   })) << session.screen();
   std::ofstream(fifo) << "1\n2040-01-01\n2030-01-01\n";
   pid_t program = -1;
+  const killed_at_the_end orphan{program};
   ASSERT_TRUE(session.wait_until([&] {
     program = program_in_session(session.pid());
     return program > 0 && session.output().find(count_from_prompt) != std::string::npos;
@@ -601,6 +612,7 @@ TEST_P(under_a_shell, with_sighup_ignored_it_ends_once_its_shell_or_window_is_go
     ASSERT_TRUE(run_at_prompt(session, r.traps)) << session.screen();
     ASSERT_TRUE(reach(session, moment::display)) << session.screen();
     const pid_t program = session.foreground_group();
+    const killed_at_the_end orphan{program};
     if (r.window_closed) {
       session.hang_up();
     } else {
