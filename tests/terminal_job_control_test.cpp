@@ -489,8 +489,11 @@ TEST_P(under_a_shell, a_background_job_stops_whole_and_ends_at_the_end_of_its_in
       const pid_t program = program_started_by_any(session.pid());
       return program > 0 && stopped(program);
     })) << session.screen();
-    ASSERT_TRUE(run_at_prompt(session, "jobs")) << session.screen();
-    EXPECT_GE(row_starting_with(session, "[1]"), 0) << session.screen();
+    // Its questions may come before or after the shell's next prompt: the listing is known
+    // whole once the line after it is on the screen.
+    session.type("jobs; echo listed\r");
+    ASSERT_TRUE(session.wait_until([&] { return row_starting_with(session, "listed") >= 0; }))
+        << session.screen();
     EXPECT_EQ(session.screen().find("Running"), std::string::npos) << session.screen();
     EXPECT_NE(session.screen().find("Stopped"), std::string::npos) << session.screen();
   }
@@ -794,14 +797,27 @@ TEST_P(under_a_shell, modes_set_while_stopped_are_kept_at_the_end) {
 // all the while, reads on. bash's modes after `kill %1` are not checked: bash reads them for
 // its line editor at the very moment the program gives them back, and keeps whichever it
 // found; a signal from elsewhere comes while the editor waits, and there they are.
+// How the background display ends.
+enum class background_ending {
+  kill_at_the_prompt,    // `kill %1`, typed
+  sigterm,               // SIGTERM from elsewhere
+  sigtstp_then_sigterm,  // SIGTSTP from elsewhere, which stops it, then SIGTERM and SIGCONT
+};
+
+struct background_ending_row {
+  const char* name;
+  background_ending how;
+};
+
 TEST_P(under_a_shell, with_sigttou_ignored_a_background_display_gives_the_terminal_back) {
-  const std::vector<stopped_ending_row> endings = {
-      {"kill %1 at the prompt", moment::display, "kill %1"},
-      {"SIGTERM from elsewhere", moment::display, nullptr},
+  const std::vector<background_ending_row> endings = {
+      {"kill %1 at the prompt", background_ending::kill_at_the_prompt},
+      {"SIGTERM from elsewhere", background_ending::sigterm},
+      {"SIGTSTP from elsewhere, then SIGTERM", background_ending::sigtstp_then_sigterm},
   };
   const answers_file answers;
   ASSERT_FALSE(answers.path.empty());
-  for (const stopped_ending_row& ending : endings) {
+  for (const background_ending_row& ending : endings) {
     SCOPED_TRACE(ending.name);
     terminal_session session(shell_session());
     ASSERT_TRUE(session.wait_for_prompt(shell_prompt)) << session.screen();
@@ -814,17 +830,33 @@ TEST_P(under_a_shell, with_sigttou_ignored_a_background_display_gives_the_termin
       return program > 0 && session.output().find("Time remaining:") != std::string::npos;
     })) << session.screen();
     EXPECT_FALSE(on_shell_screen(session)) << session.screen();
-    if (ending.command != nullptr) {
-      // Ctrl-J: the display's modes, which dash reads in, do not turn Enter into a line's end.
-      session.type(std::string(ending.command) + "\n");
-    } else {
-      ASSERT_TRUE(signal_process(program, SIGTERM));
+    switch (ending.how) {
+      case background_ending::kill_at_the_prompt:
+        // Ctrl-J: the display's modes, which dash reads in, do not turn Enter into a line's
+        // end.
+        session.type("kill %1\n");
+        break;
+      case background_ending::sigterm:
+        ASSERT_TRUE(signal_process(program, SIGTERM));
+        break;
+      case background_ending::sigtstp_then_sigterm:
+        ASSERT_TRUE(signal_process(program, SIGTSTP));
+        // Stopped, it has given the terminal back as it took it.
+        ASSERT_TRUE(session.wait_until([&] { return stopped(program); })) << session.screen();
+        EXPECT_TRUE(session.wait_until([&] {
+          return on_shell_screen(session) && session.cursor_visible();
+        })) << session.screen();
+        EXPECT_TRUE(same_modes(session.modes(), at_prompt));
+        ASSERT_TRUE(signal_process(program, SIGTERM));
+        ASSERT_TRUE(signal_process(program, SIGCONT));
+        break;
     }
     ASSERT_TRUE(session.wait_until([&] { return process_ended(program); })) << session.screen();
     ASSERT_TRUE(session.wait_until([&] { return on_shell_screen(session); })) << session.screen();
     ASSERT_TRUE(run_at_prompt(session, "echo over")) << session.screen();
     EXPECT_TRUE(session.cursor_visible());
-    if (ending.command == nullptr || GetParam().command.front() == "dash") {
+    if (ending.how != background_ending::kill_at_the_prompt ||
+        GetParam().command.front() == "dash") {
       EXPECT_TRUE(same_modes(session.modes(), at_prompt));
     }
   }
