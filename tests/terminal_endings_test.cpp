@@ -671,4 +671,67 @@ INSTANTIATE_TEST_SUITE_P(terminal_endings, first_process_of_a_namespace,
                                          first_process_row{"at_a_question", false}),
                          row_name);
 
+struct injected_row {
+  const char* name;
+  const char* system_call;  // the call at each of whose invocations, one run each, it comes
+  int signal_number;
+};
+
+class signal_at_each_call : public testing::TestWithParam<injected_row> {};
+
+// A signal delivered at the very moment of a system call, each one in turn, by strace, which
+// makes the moment exact where timing never could: the answers from a pipe, a display that
+// passes, the next question, the end of input. Ended there or at its end, the program leaves
+// the terminal as it found it; SIGTSTP, which cannot stop it here (its process group is
+// orphaned), leaves the screen and shows it again on the way.
+TEST_P(signal_at_each_call, leaves_the_terminal_as_found) {
+  const injected_row& r = GetParam();
+  if (std::system("strace -V >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "strace is not installed";
+  }
+  if (std::getenv("ASAN_OPTIONS") != nullptr) {
+    GTEST_SKIP() << "LeakSanitizer cannot check a program that strace traces";
+  }
+  const std::string signal_name = sigabbrev_np(r.signal_number);
+  const std::string log = testing::TempDir() + "salary-ticker-strace-" + r.name;
+  // strace logs each signal it delivers: a run without one is past the last such call.
+  bool delivered = true;
+  for (int call = 1; delivered; ++call) {
+    SCOPED_TRACE(std::string(r.system_call) + " " + std::to_string(call));
+    terminal_session session(
+        {.command = {"strace", "-f", "-o", log, "-e", std::string("trace=") + r.system_call, "-e",
+                     std::string("inject=") + r.system_call + ":signal=SIG" + signal_name +
+                         ":when=" + std::to_string(call),
+                     program_under_test()},
+         .faketime = frozen_clock,
+         .standard_input = input_source::pipe,
+         .program_is_child = true});
+    session.send_input("1\n2020-01-01\n2020-01-01\n");
+    session.close_input();
+    const std::optional<int> status = session.wait_for_exit();
+    ASSERT_TRUE(status.has_value()) << "still running:\n" << session.screen();
+    std::ifstream logged(log);
+    const std::string trace{std::istreambuf_iterator<char>(logged), {}};
+    delivered = trace.find("--- SIG" + signal_name + " ") != std::string::npos;
+    // SIGTSTP cannot stop it here: its process group is orphaned.
+    if (delivered && r.signal_number != SIGTSTP) {
+      EXPECT_TRUE(ended_by_signal(status, r.signal_number)) << *status;
+    } else {
+      EXPECT_TRUE(ended_with_status(status, 0)) << *status;
+    }
+    EXPECT_TRUE(given_back_as_found(session));
+    ASSERT_LT(call, 1000) << "the signal is still delivered after 1000 calls";
+  }
+  (void)std::remove(log.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(terminal_endings, signal_at_each_call,
+                         testing::Values(injected_row{"sigterm_at_each_write", "write", SIGTERM},
+                                         injected_row{"sigterm_at_each_ioctl", "ioctl", SIGTERM},
+                                         injected_row{"sigint_at_each_write", "write", SIGINT},
+                                         injected_row{"sighup_at_each_ioctl", "ioctl", SIGHUP},
+                                         injected_row{"sigtstp_at_each_write", "write", SIGTSTP},
+                                         injected_row{"sigtstp_at_each_ioctl", "ioctl", SIGTSTP}),
+                         row_name);
+
 }  // namespace

@@ -48,6 +48,7 @@ sigset_t let_continues_in() {
 void show_again(std::sig_atomic_t was) {
   wait_until_foreground();
   set_modes(was == display_screen ? prepared.display_modes : shell_modes());
+  write_string(prepared.before_enter);
   shown = was;
   write_string(prepared.enter);
   if (was == display_screen) {

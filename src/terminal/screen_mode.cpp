@@ -60,6 +60,7 @@ void enter_screen_mode() {
     (void)read_window_size(size);
     end_partial_line();
     restart_transcript({});
+    write_string(prepared.before_enter);
     shown = display_screen;
     initialise_screen();
   } else {

@@ -61,6 +61,7 @@ bool prepare_strings() {
     strings_length = 0;
     prepared.leave = put_capabilities({"cnorm", "rmkx", "rmcup"});
     prepared.enter = put_capabilities({"smcup"});
+    prepared.before_enter = has_capability("smcup") ? put_capabilities({"sc"}) : terminal_string{};
     prepared.hide_cursor = put_capabilities({"civis"});
     prepared.clear = put_capabilities({"clear"});
     prepared.clear_to_end_of_line = put_capabilities({"el"});

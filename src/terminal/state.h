@@ -35,10 +35,14 @@ struct terminal_string {
 // What the handlers and the main flow need of the description and the modes, filled by
 // check_terminal before any handler is installed.
 struct prepared_terminal {
-  terminal_string leave;        // cnorm, rmkx, rmcup: cursor visible, keypad off, shell's screen
-  terminal_string enter;        // smcup: the program's own screen again after a stop
-  terminal_string hide_cursor;  // civis
-  terminal_string clear;        // clear
+  terminal_string leave;  // cnorm, rmkx, rmcup: cursor visible, keypad off, shell's screen
+  terminal_string enter;  // smcup: the program's own screen again after a stop
+  // sc, where the terminal has a screen of its own (empty elsewhere): written before each
+  // switch to it, so that leaving restores the cursor where the shell left it even when the
+  // switch, and the cursor it saves, never reached the terminal.
+  terminal_string before_enter;
+  terminal_string hide_cursor;           // civis
+  terminal_string clear;                 // clear
   terminal_string clear_to_end_of_line;  // el
   // The description can switch to a screen of the program's own and back (rmcup), so leaving
   // screen mode shows the shell's screen as it was before the first display.
