@@ -592,7 +592,7 @@ TEST_P(under_a_shell, an_orphaned_job_waits_without_drawing_or_spinning) {
   ASSERT_TRUE(session.wait_until([&] { return process_ended(program); }));
   ASSERT_TRUE(run_at_prompt(session, "echo over")) << session.screen();
   EXPECT_TRUE(given_back_as_found(session, at_prompt));
-  std::filesystem::remove_all(directory);
+  (void)std::filesystem::remove_all(directory);
 }
 
 struct shell_gone_row {
