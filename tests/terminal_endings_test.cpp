@@ -693,7 +693,8 @@ TEST_P(signal_at_each_call, leaves_the_terminal_as_found) {
     GTEST_SKIP() << "LeakSanitizer cannot check a program that strace traces";
   }
   const std::string signal_name = sigabbrev_np(r.signal_number);
-  const std::string log = testing::TempDir() + "salary-ticker-strace-" + r.name;
+  const std::string log =
+      testing::TempDir() + "salary-ticker-strace-" + std::to_string(::getpid()) + "-" + r.name;
   // strace logs each signal it delivers: a run without one is past the last such call.
   bool delivered = true;
   for (int call = 1; delivered; ++call) {

@@ -7,6 +7,7 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -65,9 +66,11 @@ TEST_P(narrowed_at, the_next_frame_is_drawn_at_the_new_width) {
       "Earnings since program start: $0.00", "Earnings since target date: $86400.00",
       "Time remaining: 10 years, 0 months, 1 days", "0 hours, 0 minutes, 0 seconds"};
   terminal_session session({.faketime = frozen_clock});
+  std::size_t before = 0;
   if (GetParam().when == narrowed::during_the_display) {
     ASSERT_TRUE(type_answers(session, "31557600", "2040-01-01", "2030-01-01"));
     ASSERT_TRUE(session.wait_for_screen(frame)) << session.screen();
+    before = session.bytes_read();
     session.resize(24, 30);
   } else {
     ASSERT_TRUE(type_answers(session, "31557600", "2030-01-01", "2030-01-01"));
@@ -77,9 +80,17 @@ TEST_P(narrowed_at, the_next_frame_is_drawn_at_the_new_width) {
                 session.wait_for_question(count_from_prompt));
     session.resize(24, 30);
     ASSERT_TRUE(session.wait_for_read()) << session.screen();
+    before = session.bytes_read();
     session.type("2030-01-01\r");
   }
-  EXPECT_TRUE(session.wait_for_screen(wrapped(frame, 30))) << session.screen();
+  // The first frame drawn after the resize, not a later one that a tick's resize repaints:
+  // whole once its last word is read.
+  ASSERT_TRUE(session.wait_until([&] {
+    return std::string_view(session.output()).substr(before).find("seconds") != std::string::npos;
+  })) << session.screen();
+  std::vector<std::string> expected = wrapped(frame, 30);
+  expected.resize(24);  // the rows below it blank
+  EXPECT_EQ(session.rows(), expected) << session.screen();
 }
 
 INSTANTIATE_TEST_SUITE_P(terminal_resizing, narrowed_at,
