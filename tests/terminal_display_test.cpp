@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "answering.h"
+#include "exit_status.h"
 #include "faked_clocks.h"
 #include "frames.h"
 #include "program_texts.h"
@@ -352,6 +354,24 @@ TEST(terminal_display, keys_typed_while_line_mode_comes_back_are_discarded) {
   ASSERT_TRUE(session.answer(salary_prompt, "31557600"));
   EXPECT_TRUE(session.wait_for_prompt(retire_prompt)) << session.screen();
   EXPECT_EQ(session.screen().find(invalid_salary_line), std::string::npos) << session.screen();
+}
+
+// The same keys, then an ending signal in that second: they never reach the shell, which would
+// read them as its next command.
+TEST(terminal_display, keys_typed_while_line_mode_comes_back_then_a_signal_never_reach_the_shell) {
+  terminal_session session(
+      {.term = "test-slow-cursor", .faketime = frozen_clock, .environment = {test_terminfo()}});
+  // Held open from here on, so that what is left unread outlives the program.
+  ASSERT_EQ(session.input_waiting(), 0);
+  ASSERT_TRUE(type_answers(session, "31557600", "2030-01-01", "2030-01-01"));
+  ASSERT_TRUE(session.wait_for_text(passed_line)) << session.screen();
+  session.type("echo LEAKED\r");
+  ASSERT_TRUE(session.wait_until([&] { return session.input_waiting() > 0; }));
+  session.send_signal(SIGTERM);
+  const std::optional<int> status = session.wait_for_exit();
+  ASSERT_TRUE(status.has_value()) << session.screen();
+  EXPECT_TRUE(ended_by_signal(status, SIGTERM)) << *status;
+  EXPECT_EQ(session.input_waiting(), 0);
 }
 
 }  // namespace
