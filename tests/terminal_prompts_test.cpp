@@ -2,6 +2,7 @@
 // words, the prompts from a pipe, and an endless answer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <ostream>
@@ -98,6 +99,23 @@ TEST_P(refused_answer, gets_its_message_then_the_greeting_again) {
 
 INSTANTIATE_TEST_SUITE_P(terminal_prompts, refused_answer, testing::ValuesIn(refusal_rows()),
                          row_name);
+
+// Output stopped (Ctrl-S) while a refusal is written, and the window resized while it waits:
+// once output flows again (Ctrl-Q), the refusal, the greeting and the next question all arrive.
+TEST(terminal_prompts, a_refusal_held_by_stopped_output_and_a_resize_arrives_whole) {
+  terminal_session session({.faketime = frozen_clock});
+  ASSERT_TRUE(session.wait_for_question(salary_prompt)) << session.screen();
+  session.type("\x13");
+  session.type("abc\r");
+  ASSERT_TRUE(session.wait_for_blocked_write()) << "the refusal is not waiting";
+  session.resize(30, 100);
+  session.type("\x11");
+  EXPECT_TRUE(session.wait_for_text(invalid_salary_line)) << session.screen();
+  EXPECT_TRUE(session.wait_for_text(greeting_line_1)) << session.screen();
+  EXPECT_TRUE(session.wait_for_question(salary_prompt)) << session.screen();
+  const std::vector<std::string> rows = session.rows();
+  EXPECT_EQ(std::ranges::count(rows, trimmed(salary_prompt)), 1) << session.screen();
+}
 
 // Answers from a pipe, as in `printf ... | salary-ticker`: nothing is echoed, so the screen
 // shows only what the program writes, and each prompt must be written before its read waits.
