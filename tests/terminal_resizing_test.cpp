@@ -99,6 +99,24 @@ INSTANTIATE_TEST_SUITE_P(terminal_resizing, narrowed_at,
                                                       narrowed::at_a_later_question}),
                          row_name);
 
+// A resize while output is stopped (Ctrl-S) holds a frame's write: once output flows again
+// (Ctrl-Q), the frame at the new width follows at once, not a second later.
+TEST(terminal_resizing, a_resize_while_a_frame_is_held_is_drawn_as_soon_as_output_flows) {
+  const std::vector<std::string> frame = {
+      "Earnings since program start: $0.00", "Earnings since target date: $86400.00",
+      "Time remaining: 10 years, 0 months, 1 days", "0 hours, 0 minutes, 0 seconds"};
+  terminal_session session({.faketime = frozen_clock});
+  ASSERT_TRUE(type_answers(session, "31557600", "2040-01-01", "2030-01-01"));
+  ASSERT_TRUE(session.wait_for_screen(frame)) << session.screen();
+  session.type("\x13");
+  ASSERT_TRUE(session.wait_for_blocked_write()) << "no frame is held";
+  session.resize(24, 30);
+  const auto flowing = std::chrono::steady_clock::now();
+  session.type("\x11");
+  EXPECT_TRUE(session.wait_for_screen(wrapped(frame, 30))) << session.screen();
+  EXPECT_LT(std::chrono::steady_clock::now() - flowing, std::chrono::milliseconds{500});
+}
+
 struct window_row {
   const char* name;
   int rows;
