@@ -2,8 +2,10 @@
 // it written again, as the terminal showed them, in its character set; and what is left for the
 // shell.
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <optional>
@@ -144,6 +146,34 @@ TEST(terminal_written_back, the_outcome_stays_in_view_after_ctrl_d) {
   EXPECT_TRUE(session.wait_for_text(std::string(count_from_prompt) + "2030-01-01"))
       << session.screen();
   EXPECT_TRUE(session.wait_for_text(std::string(salary_prompt) + "100")) << session.screen();
+}
+
+// Ctrl-S, then Ctrl-D at a question after a display: the hand-back waits for the terminal. A
+// SIGTERM then ends it within a second; output let go again (Ctrl-Q) half a second into it,
+// the terminal is given back and the outcome written back all the same.
+TEST(terminal_written_back, a_signal_during_a_held_hand_back_still_writes_the_outcome) {
+  terminal_session session({.faketime = frozen_clock});
+  ASSERT_TRUE(type_answers(session, "31557600", "2030-01-01", "2030-01-01"));
+  ASSERT_TRUE(session.wait_for_text(passed_line)) << session.screen();
+  ASSERT_TRUE(session.wait_for_question(salary_prompt)) << session.screen();
+  session.type("\x13\x04");
+  ASSERT_TRUE(session.wait_for_blocked_write()) << "the hand-back is not waiting";
+  session.send_signal(SIGTERM);
+  ASSERT_TRUE(session.wait_for_system_call(SYS_poll)) << "the handler is not waiting";
+  // Half of the handler's second, on the real clock.
+  session.wait_until([] { return false; }, std::chrono::milliseconds{500});
+  session.type("\x11");
+  const std::optional<int> status = session.wait_for_exit();
+  ASSERT_TRUE(status.has_value()) << session.screen();
+  EXPECT_TRUE(ended_by_signal(status, SIGTERM)) << *status;
+  EXPECT_TRUE(given_back_as_found(session));
+  const std::vector<std::string> rows = session.rows();
+  const auto first = std::ranges::find(rows, "Earnings since program start: $0.00");
+  ASSERT_NE(first, rows.end()) << session.screen();
+  EXPECT_TRUE(std::equal(
+      first + 1, first + 3,
+      std::vector<std::string>{"Earnings since target date: $86400.00", passed_line}.begin()))
+      << session.screen();
 }
 
 struct replay_row {
