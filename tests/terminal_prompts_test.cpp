@@ -140,6 +140,22 @@ TEST(terminal_prompts, a_refusal_arrives_before_the_rest_of_its_line) {
   EXPECT_TRUE(session.wait_for_text(salary_prompt + trimmed(retire_prompt))) << session.screen();
 }
 
+// `printf abc | salary-ticker`: nothing is echoed after the question, so its refusal follows
+// the question on the same row, as the program wrote them, and the end of input comes after.
+TEST(terminal_prompts, a_piped_answer_without_a_newline_is_refused_after_its_question) {
+  terminal_session session({.standard_input = input_source::pipe});
+  ASSERT_TRUE(session.wait_for_prompt(salary_prompt)) << session.screen();
+  const int question = session.cursor().row;
+  session.send_input("abc");
+  session.close_input();
+  const std::optional<int> status = session.wait_for_exit();
+  ASSERT_TRUE(status.has_value()) << session.screen();
+  EXPECT_TRUE(ended_with_status(status, 0)) << *status;
+  EXPECT_EQ(session.row(question), salary_prompt + std::string(invalid_salary_line))
+      << session.screen();
+  EXPECT_EQ(session.row(question + 1), "") << session.screen();
+}
+
 // "%lf" keeps every digit it reads: an answer longer than any salary is refused in bounded
 // memory, its line dropped.
 TEST(terminal_prompts, a_salary_of_200_million_digits_is_refused_in_a_few_mib) {
