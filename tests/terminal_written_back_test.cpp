@@ -176,6 +176,29 @@ TEST(terminal_written_back, a_signal_during_a_held_hand_back_still_writes_the_ou
       << session.screen();
 }
 
+// Ctrl-D on a half-typed answer at a question after a display, then Ctrl-D again: the refusal
+// starts a row of its own on the screen, and so it does in the outcome written back at the end.
+TEST(terminal_written_back, a_refusal_after_ctrl_d_on_a_half_typed_answer_keeps_its_own_row) {
+  terminal_session session({.faketime = frozen_clock});
+  ASSERT_TRUE(type_answers(session, "31557600", "2030-01-01", "2030-01-01"));
+  ASSERT_TRUE(session.wait_for_text(passed_line)) << session.screen();
+  ASSERT_TRUE(session.wait_for_question(salary_prompt)) << session.screen();
+  session.type("abc\x04");
+  ASSERT_TRUE(session.wait_for_text(invalid_salary_line)) << session.screen();
+  // The rest of the refused line, which a second Ctrl-D ends with the input.
+  ASSERT_TRUE(session.wait_for_read()) << session.screen();
+  session.type("\x04");
+  const std::optional<int> status = session.wait_for_exit();
+  ASSERT_TRUE(status.has_value()) << session.screen();
+  EXPECT_TRUE(ended_with_status(status, 0)) << *status;
+  EXPECT_TRUE(given_back_as_found(session));
+  const std::vector<std::string> rows = session.rows();
+  const auto typed = std::ranges::find(rows, std::string(salary_prompt) + "abc");
+  ASSERT_NE(typed, rows.end()) << session.screen();
+  ASSERT_NE(typed + 1, rows.end()) << session.screen();
+  EXPECT_EQ(*(typed + 1), invalid_salary_line) << session.screen();
+}
+
 struct replay_row {
   const char* name;
   bool pasted = false;  // the first cycle's answers in one write, echoed before its questions
