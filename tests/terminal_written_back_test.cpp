@@ -167,12 +167,10 @@ TEST(terminal_written_back, a_signal_during_a_held_hand_back_still_writes_the_ou
   ASSERT_TRUE(status.has_value()) << session.screen();
   EXPECT_TRUE(ended_by_signal(status, SIGTERM)) << *status;
   EXPECT_TRUE(given_back_as_found(session));
+  const std::vector<std::string> outcome = {"Earnings since program start: $0.00",
+                                            "Earnings since target date: $86400.00", passed_line};
   const std::vector<std::string> rows = session.rows();
-  const auto first = std::ranges::find(rows, "Earnings since program start: $0.00");
-  ASSERT_NE(first, rows.end()) << session.screen();
-  EXPECT_TRUE(std::equal(
-      first + 1, first + 3,
-      std::vector<std::string>{"Earnings since target date: $86400.00", passed_line}.begin()))
+  EXPECT_NE(std::search(rows.begin(), rows.end(), outcome.begin(), outcome.end()), rows.end())
       << session.screen();
 }
 
