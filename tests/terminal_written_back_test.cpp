@@ -170,8 +170,13 @@ TEST(terminal_written_back, a_signal_during_a_held_hand_back_still_writes_the_ou
   const std::vector<std::string> outcome = {"Earnings since program start: $0.00",
                                             "Earnings since target date: $86400.00", passed_line};
   const std::vector<std::string> rows = session.rows();
-  EXPECT_NE(std::search(rows.begin(), rows.end(), outcome.begin(), outcome.end()), rows.end())
-      << session.screen();
+  const auto first = std::ranges::find(rows, outcome.front());
+  ASSERT_NE(first, rows.end()) << session.screen();
+  const auto at = static_cast<std::size_t>(first - rows.begin());
+  ASSERT_LE(at + outcome.size(), rows.size()) << session.screen();
+  for (std::size_t i = 1; i < outcome.size(); ++i) {
+    EXPECT_EQ(rows[at + i], outcome[i]) << session.screen();
+  }
 }
 
 // Ctrl-D on a half-typed answer at a question after a display, then Ctrl-D again: the refusal
