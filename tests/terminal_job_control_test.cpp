@@ -509,17 +509,29 @@ TEST_P(under_a_shell, a_background_job_stops_whole_and_ends_at_the_end_of_its_in
   }
 }
 
+// Starts the program with & and waits until it has asked its first question and stopped at
+// its read, where the shell sees it stop: bash's fg sends no SIGCONT to a job that it still
+// takes for running, and reports it stopped again at once. Its PID, or -1.
+pid_t asking_in_the_background(terminal_session& session) {
+  session.type(std::string(program_under_test()) + " &\r");
+  pid_t program = -1;
+  if (!session.wait_until([&] {
+        program = program_started_by(session.pid());
+        return program > 0 && stopped(program) &&
+               session.output().find(salary_prompt) != std::string::npos;
+      })) {
+    return -1;
+  }
+  return program;
+}
+
 // Started with &, it asks its first question on the shell's screen; continued with fg and ended
 // there, it never switched to a screen of its own.
 TEST_P(under_a_shell, started_with_and_then_fg_the_first_question_stays_on_the_shell_screen) {
   terminal_session session(shell_session());
   ASSERT_TRUE(session.wait_for_prompt(shell_prompt)) << session.screen();
-  session.type(std::string(program_under_test()) + " &\r");
-  pid_t program = -1;
-  ASSERT_TRUE(session.wait_until([&] {
-    program = program_started_by(session.pid());
-    return program > 0 && session.output().find(salary_prompt) != std::string::npos;
-  })) << session.screen();
+  const pid_t program = asking_in_the_background(session);
+  ASSERT_GT(program, 0) << session.screen();
   session.type("fg\r");
   ASSERT_TRUE(session.wait_for_read(watched::foreground_job)) << session.screen();
   session.type("\x04");
@@ -720,12 +732,8 @@ TEST_P(under_a_shell, ctrl_z_while_a_frame_is_drawn_stops_it_within_a_fifth_of_a
 TEST_P(under_a_shell, started_with_and_then_fg_it_asks_in_the_shell_modes) {
   terminal_session session(shell_session());
   ASSERT_TRUE(session.wait_for_prompt(shell_prompt)) << session.screen();
-  session.type(std::string(program_under_test()) + " &\r");
-  pid_t program = -1;
-  ASSERT_TRUE(session.wait_until([&] {
-    program = program_started_by(session.pid());
-    return program > 0 && session.output().find(salary_prompt) != std::string::npos;
-  })) << session.screen();
+  const pid_t program = asking_in_the_background(session);
+  ASSERT_GT(program, 0) << session.screen();
   session.type("fg\r");
   ASSERT_TRUE(session.wait_for_read(watched::foreground_job)) << session.screen();
   // The question stands above the shell's echo of fg.

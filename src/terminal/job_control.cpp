@@ -143,6 +143,20 @@ void respond_to_signals() {
   }
 }
 
+namespace {
+
+// Whether standard input is the program's terminal while another process group has it. A
+// read there stops the program at once, as it stops any reader (cat &); waiting for input
+// instead would stop it only when keys come, and those are the shell's: a shell that runs fg
+// before it has seen that stop gives the terminal to a job it takes for running, sends no
+// SIGCONT, and reports it stopped again.
+bool reading_from_the_background() {
+  const pid_t owner = tcgetpgrp(STDIN_FILENO);
+  return owner > 0 && owner != getpgrp();
+}
+
+}  // namespace
+
 void wait_for_input() {
   sigset_t noted;
   sigemptyset(&noted);
@@ -150,6 +164,9 @@ void wait_for_input() {
   sigaddset(&noted, SIGWINCH);
   for (;;) {
     respond_to_signals();
+    if (reading_from_the_background()) {
+      return;
+    }
     // Held from the check to the wait, which lets them in: none is left unanswered.
     sigset_t waiting_mask;
     sigprocmask(SIG_BLOCK, &noted, &waiting_mask);
