@@ -43,7 +43,8 @@ struct signal_row {
   bool pasted = false;           // the answers in one write, which the terminal echoes all at once
   bool switches_screens = true;  // false: the terminal ignores the switch that TERM describes
   std::vector<std::string> environment = {};
-  bool own_screen = true;  // TERM describes a screen of the program's own (smcup, rmcup)
+  bool own_screen = true;       // TERM describes a screen of the program's own (smcup, rmcup)
+  bool wraps_at_margin = true;  // false: a terminal without automatic margins (test-no-margins)
 };
 
 // What the terminal must show last when the signal comes, and whether the cursor then stands
@@ -108,7 +109,8 @@ TEST_P(ended_by, the_signal_with_the_terminal_given_back) {
   terminal_session session({.term = r.term,
                             .switches_screens = r.switches_screens,
                             .faketime = frozen_clock,
-                            .environment = r.environment});
+                            .environment = r.environment,
+                            .wraps_at_margin = r.wraps_at_margin});
   const last_rows last = reach(session, r);
   ASSERT_FALSE(testing::Test::HasFailure()) << session.screen();
   if (r.keys != nullptr) {
@@ -180,6 +182,15 @@ INSTANTIATE_TEST_SUITE_P(
                    SIGTERM, "xterm-256color", true},
         signal_row{"ctrl_c_at_a_prompt_after_a_display_of_pasted_answers",
                    moment::prompt_after_display, "\x03", SIGINT, "xterm-256color", true},
+        // The line ended with a newline where the terminal does not wrap at the margin, whose
+        // blanks would stop there and let the clear that follows take the question's row.
+        signal_row{.name = "sigterm_at_a_first_prompt_without_automatic_margins",
+                   .when = moment::prompt_before_display,
+                   .keys = nullptr,
+                   .signal_number = SIGTERM,
+                   .term = "test-no-margins",
+                   .environment = {test_terminfo()},
+                   .wraps_at_margin = false},
         signal_row{.name = "ctrl_c_during_the_display_on_vt100",
                    .when = moment::display,
                    .keys = "\x03",

@@ -335,6 +335,10 @@ terminal_session::terminal_session(const session_options& options)
   vterm_screen_set_callbacks(screen_, &callbacks, &cursor_visible_);
   vterm_screen_enable_altscreen(screen_, 1);
   vterm_screen_reset(screen_, 1);
+  if (!options.wraps_at_margin) {
+    constexpr std::string_view no_autowrap = "\033[?7l";
+    vterm_input_write(vterm_, no_autowrap.data(), no_autowrap.size());
+  }
 }
 
 terminal_session::~terminal_session() {

@@ -68,6 +68,9 @@ struct session_options {
   bool program_is_child = false;
   // The terminal's echo off, as after `stty -echo`: what is typed is read but never shown.
   bool echo_off = false;
+  // false: the emulator stops at the right margin instead of wrapping, as a terminal without
+  // automatic margins (terminfo's am) does.
+  bool wraps_at_margin = true;
 };
 
 // The path of the program just built.
