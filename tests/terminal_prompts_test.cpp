@@ -117,6 +117,30 @@ TEST(terminal_prompts, a_refusal_held_by_stopped_output_and_a_resize_arrives_who
   EXPECT_EQ(std::ranges::count(rows, trimmed(salary_prompt)), 1) << session.screen();
 }
 
+// A date that cannot be converted, typed with no Enter and ended by Ctrl-D twice (the first
+// hands it over, and its last number may go on; the second ends the input): the refusal starts
+// the row after it, the greeting the row after the refusal, with no blank row, and the input
+// then ends at the salary's question.
+TEST(terminal_prompts, a_refusal_at_the_end_of_input_is_followed_by_the_greeting_at_once) {
+  terminal_session session({.faketime = frozen_clock});
+  const std::string unconvertible = "2147483647-1-2147483647";
+  ASSERT_TRUE(session.answer(salary_prompt, "100") &&
+              session.answer(retire_prompt, unconvertible) &&
+              session.wait_for_question(count_from_prompt))
+      << session.screen();
+  session.type(unconvertible + "\x04");
+  ASSERT_TRUE(session.wait_for_read()) << session.screen();
+  session.type("\x04");
+  const std::optional<int> status = session.wait_for_exit();
+  ASSERT_TRUE(status.has_value()) << session.screen();
+  EXPECT_TRUE(ended_with_status(status, 0)) << *status;
+  EXPECT_TRUE(session.wait_for_screen(
+      {greeting_line_1, greeting_line_2, std::string(salary_prompt) + "100",
+       retire_prompt + unconvertible, count_from_prompt + unconvertible, invalid_date_line,
+       greeting_line_1, greeting_line_2, trimmed(salary_prompt)}))
+      << session.screen();
+}
+
 // Answers from a pipe, as in `printf ... | salary-ticker`: nothing is echoed, so the screen
 // shows only what the program writes, and each prompt must be written before its read waits.
 TEST(terminal_prompts, each_prompt_arrives_before_its_answer_is_read) {
