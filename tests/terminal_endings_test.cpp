@@ -6,6 +6,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -686,6 +687,9 @@ struct injected_row {
   const char* name;
   const char* system_call;  // the call at each of whose invocations, one run each, it comes
   int signal_number;
+  // Curses cannot start the display: too little memory for a window this size. The run then
+  // ends with status 1 where no signal comes.
+  bool curses_fails = false;
 };
 
 class signal_at_each_call : public testing::TestWithParam<injected_row> {};
@@ -715,10 +719,14 @@ TEST_P(signal_at_each_call, leaves_the_terminal_as_found) {
                      std::string("inject=") + r.system_call + ":signal=SIG" + signal_name +
                          ":when=" + std::to_string(call),
                      program_under_test()},
+         .rows = r.curses_fails ? 700 : 24,
+         .columns = r.curses_fails ? 700 : 80,
          .faketime = frozen_clock,
          .standard_input = input_source::pipe,
+         .address_space_bytes = r.curses_fails ? 32L << 20 : 0,
          .program_is_child = true});
-    session.send_input("1\n2020-01-01\n2020-01-01\n");
+    session.send_input(r.curses_fails ? "1\n2040-01-01\n2020-01-01\n"
+                                      : "1\n2020-01-01\n2020-01-01\n");
     session.close_input();
     const std::optional<int> status = session.wait_for_exit();
     ASSERT_TRUE(status.has_value()) << "still running:\n" << session.screen();
@@ -729,21 +737,30 @@ TEST_P(signal_at_each_call, leaves_the_terminal_as_found) {
     if (delivered && r.signal_number != SIGTSTP) {
       EXPECT_TRUE(ended_by_signal(status, r.signal_number)) << *status;
     } else {
-      EXPECT_TRUE(ended_with_status(status, 0)) << *status;
+      EXPECT_TRUE(ended_with_status(status, r.curses_fails ? 1 : 0)) << *status;
     }
     EXPECT_TRUE(given_back_as_found(session));
+    if (r.curses_fails) {
+      // No display was shown, so nothing is written back: the questions stand once at most
+      // (none where the signal came at the first write).
+      EXPECT_LE(std::ranges::count(session.rows(), std::string(greeting_line_1)), 1)
+          << session.screen();
+    }
     ASSERT_LT(call, 1000) << "the signal is still delivered after 1000 calls";
   }
   (void)std::remove(log.c_str());
 }
 
-INSTANTIATE_TEST_SUITE_P(terminal_endings, signal_at_each_call,
-                         testing::Values(injected_row{"sigterm_at_each_write", "write", SIGTERM},
-                                         injected_row{"sigterm_at_each_ioctl", "ioctl", SIGTERM},
-                                         injected_row{"sigint_at_each_write", "write", SIGINT},
-                                         injected_row{"sighup_at_each_ioctl", "ioctl", SIGHUP},
-                                         injected_row{"sigtstp_at_each_write", "write", SIGTSTP},
-                                         injected_row{"sigtstp_at_each_ioctl", "ioctl", SIGTSTP}),
-                         row_name);
+INSTANTIATE_TEST_SUITE_P(
+    terminal_endings, signal_at_each_call,
+    testing::Values(injected_row{"sigterm_at_each_write", "write", SIGTERM},
+                    injected_row{"sigterm_at_each_ioctl", "ioctl", SIGTERM},
+                    injected_row{"sigint_at_each_write", "write", SIGINT},
+                    injected_row{"sighup_at_each_ioctl", "ioctl", SIGHUP},
+                    injected_row{"sigtstp_at_each_write", "write", SIGTSTP},
+                    injected_row{"sigtstp_at_each_ioctl", "ioctl", SIGTSTP},
+                    injected_row{"sigterm_at_each_write_as_curses_fails", "write", SIGTERM, true},
+                    injected_row{"sigterm_at_each_ioctl_as_curses_fails", "ioctl", SIGTERM, true}),
+    row_name);
 
 }  // namespace

@@ -251,6 +251,10 @@ terminal_session::terminal_session(const session_options& options)
 
   std::array<int, 2> input_pipe{-1, -1};
   if (options.standard_input == input_source::pipe) {
+    // A program that ends before it has read all it was sent closes the pipe: the test's
+    // write then fails, rather than the test being ended by SIGPIPE. The program starts with
+    // every signal at its default all the same (reset_signals).
+    (void)std::signal(SIGPIPE, SIG_IGN);
     input_pipe = new_pipe();
     input_fd_ = input_pipe[1];
   } else if (options.standard_input == input_source::other_terminal) {
