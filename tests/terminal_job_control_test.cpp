@@ -658,25 +658,38 @@ TEST_P(under_a_shell, a_second_ctrl_z_after_fg_stops_it_again_on_the_shell_scree
   EXPECT_TRUE(session.cursor_visible());
 }
 
-// An ending signal at the very moment the display's modes come back after fg, before the
-// program has said that it shows the display again: the shell gets its own modes back all
-// the same (dash, which repairs none, would show them broken).
-TEST_P(under_a_shell, a_signal_as_the_display_modes_come_back_after_fg_leaves_the_shell_modes) {
-  terminal_session session(shell_session());
-  ASSERT_TRUE(session.wait_for_prompt(shell_prompt)) << session.screen();
-  const termios at_prompt = session.modes();
-  session.type("LD_PRELOAD=\"$LD_PRELOAD:" RAISE_AFTER_CONTINUED "\" " +
-               std::string(program_under_test()) + "\r");
-  ASSERT_TRUE(session.wait_for_prompt(salary_prompt) &&
-              session.wait_for_read(watched::foreground_job))
-      << session.screen();
-  ASSERT_TRUE(type_answers(session, "1", "2040-01-01", "2030-01-01"));
-  ASSERT_TRUE(session.wait_for_text("Time remaining:")) << session.screen();
-  ASSERT_TRUE(stop_with_ctrl_z(session)) << session.screen();
-  ASSERT_TRUE(run_at_prompt(session, "fg")) << session.screen();
-  ASSERT_TRUE(run_at_prompt(session, "echo status=$?")) << session.screen();
-  EXPECT_TRUE(session.wait_for_text("status=143")) << session.screen();
-  EXPECT_TRUE(given_back_as_found(session, at_prompt));
+// An ending signal at the very moment fg shows the display again: as its modes come back,
+// before the program has said that it shows the display, and as the switch to its screen is
+// written, after it has: the shell gets its own modes, its screen and a visible cursor all the
+// same (dash, which repairs none, would show them broken).
+TEST_P(under_a_shell, a_signal_as_fg_shows_the_display_again_leaves_the_shell_terminal) {
+  struct moment_row {
+    const char* name;
+    const char* raised_at;  // RAISE_AFTER_CONTINUED_AT; empty: the first tcsetattr
+  };
+  const std::vector<moment_row> rows = {
+      {"as the display's modes come back", ""},
+      {"as its screen is entered again", "enter"},
+  };
+  for (const moment_row& r : rows) {
+    SCOPED_TRACE(r.name);
+    terminal_session session(shell_session());
+    ASSERT_TRUE(session.wait_for_prompt(shell_prompt)) << session.screen();
+    const termios at_prompt = session.modes();
+    session.type("RAISE_AFTER_CONTINUED_AT=" + std::string(r.raised_at) +
+                 " LD_PRELOAD=\"$LD_PRELOAD:" RAISE_AFTER_CONTINUED "\" " +
+                 std::string(program_under_test()) + "\r");
+    ASSERT_TRUE(session.wait_for_prompt(salary_prompt) &&
+                session.wait_for_read(watched::foreground_job))
+        << session.screen();
+    ASSERT_TRUE(type_answers(session, "1", "2040-01-01", "2030-01-01"));
+    ASSERT_TRUE(session.wait_for_text("Time remaining:")) << session.screen();
+    ASSERT_TRUE(stop_with_ctrl_z(session)) << session.screen();
+    ASSERT_TRUE(run_at_prompt(session, "fg")) << session.screen();
+    ASSERT_TRUE(run_at_prompt(session, "echo status=$?")) << session.screen();
+    EXPECT_TRUE(session.wait_for_text("status=143")) << session.screen();
+    EXPECT_TRUE(given_back_as_found(session, at_prompt));
+  }
 }
 
 // Stopped and continued at the first question, before any display, the program never leaves
