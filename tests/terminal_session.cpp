@@ -347,12 +347,14 @@ terminal_session::terminal_session(const session_options& options)
 
 terminal_session::~terminal_session() {
   if (!exit_status_) {
-    // A wrapper's child outlives the wrapper: unshare's, for one, leads a PID namespace.
-    if (program_is_child_ && program() > 0) {
-      ::kill(program(), SIGKILL);
-    }
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
+    // A wrapper's child outlives the wrapper: unshare's, for one, leads a PID namespace. It is
+    // looked up once: it may end between two lookups, and the second would then give -1, for
+    // which kill(2) signals every process there is.
+    const pid_t child = program_is_child_ ? program() : -1;
+    for (const pid_t pid : {child, pid_}) {
+      if (pid > 0) {
+        ::kill(pid, SIGKILL);
+      }
     }
     reap();
   }
