@@ -1,9 +1,12 @@
-// Preloaded into the program by a job-control test: once the program has been continued after
-// it stopped itself for Ctrl-Z (its raise of SIGTSTP returns), it raises SIGTERM as soon as a
-// given call returns, so that an ending signal comes at that very moment after fg. The call is
-// the first tcsetattr, where the display's modes come back; with RAISE_AFTER_CONTINUED_AT=enter
-// in the environment, the first write that switches to the alternate screen (xterm's
-// "\033[?1049h"), where the display's screen is entered again.
+// Preloaded into the program by a job-control test, to raise SIGTERM at one exact moment of
+// Ctrl-Z and fg, chosen by RAISE_AFTER_CONTINUED_AT in the environment:
+// - unset: once the program has been continued after it stopped itself for Ctrl-Z (its raise
+//   of SIGTSTP returns), as soon as the first tcsetattr returns, where the display's modes
+//   come back;
+// - "enter": then as soon as the first write that switches to the alternate screen (xterm's
+//   "\033[?1049h") returns, where the display's screen is entered again;
+// - "stop": once the program's Ctrl-Z handler has returned, just before the first write that
+//   switches back from the alternate screen ("\033[?1049l"), where Ctrl-Z leaves it.
 #include <dlfcn.h>
 #include <termios.h>
 #include <unistd.h>
@@ -16,6 +19,7 @@
 namespace {
 
 volatile std::sig_atomic_t continued = 0;
+volatile std::sig_atomic_t stop_noted = 0;
 
 template <typename Function>
 Function* real(const char* name) {
@@ -24,10 +28,20 @@ Function* real(const char* name) {
 }
 
 // Read once, before the program runs: a signal handler may write.
-const bool at_enter = [] {
+bool raised_at(const char* moment) {
   const char* at = std::getenv("RAISE_AFTER_CONTINUED_AT");
-  return at != nullptr && std::strcmp(at, "enter") == 0;
-}();
+  return at != nullptr && std::strcmp(at, moment) == 0;
+}
+const bool at_enter = raised_at("enter");
+const bool at_stop = raised_at("stop");
+
+// The program's own Ctrl-Z handler, which noted_stop calls and follows.
+void (*program_on_stop)(int) = nullptr;
+
+void noted_stop(int signal_number) {
+  program_on_stop(signal_number);
+  stop_noted = 1;
+}
 
 void raise_once_continued() {
   if (continued != 0) {
@@ -64,10 +78,33 @@ extern "C" int tcsetattr(int descriptor, int when, const termios* modes) {
 // NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
 extern "C" ssize_t write(int descriptor, const void* bytes, size_t count) {
   static const auto real_write = real<ssize_t(int, const void*, size_t)>("write");
+  if (at_stop && stop_noted != 0 &&
+      std::string_view(static_cast<const char*>(bytes), count).find("\033[?1049l") !=
+          std::string_view::npos) {
+    stop_noted = 0;
+    (void)real<int(int)>("raise")(SIGTERM);
+  }
   const ssize_t result = real_write(descriptor, bytes, count);
   if (at_enter && std::string_view(static_cast<const char*>(bytes), count).find("\033[?1049h") !=
                       std::string_view::npos) {
     raise_once_continued();
   }
   return result;
+}
+
+// The C library's own names for the parameters are reserved.
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
+extern "C" int sigaction(int signal_number, const struct sigaction* action,
+                         struct sigaction* previous) {
+  static const auto real_sigaction =
+      real<int(int, const struct sigaction*, struct sigaction*)>("sigaction");
+  if (at_stop && signal_number == SIGTSTP && action != nullptr &&
+      (action->sa_flags & SA_SIGINFO) == 0 && action->sa_handler != SIG_DFL &&
+      action->sa_handler != SIG_IGN) {
+    struct sigaction noting = *action;
+    program_on_stop = action->sa_handler;
+    noting.sa_handler = noted_stop;
+    return real_sigaction(signal_number, &noting, previous);
+  }
+  return real_sigaction(signal_number, action, previous);
 }

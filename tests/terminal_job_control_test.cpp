@@ -658,16 +658,19 @@ TEST_P(under_a_shell, a_second_ctrl_z_after_fg_stops_it_again_on_the_shell_scree
   EXPECT_TRUE(session.cursor_visible());
 }
 
-// An ending signal at the very moment fg shows the display again: as its modes come back,
-// before the program has said that it shows the display, and as the switch to its screen is
-// written, after it has: the shell gets its own modes, its screen and a visible cursor all the
-// same (dash, which repairs none, would show them broken).
-TEST_P(under_a_shell, a_signal_as_fg_shows_the_display_again_leaves_the_shell_terminal) {
+// An ending signal at the very moment Ctrl-Z leaves the display or fg shows it again: once
+// Ctrl-Z is noted, before the switch back from its screen is written; as the display's modes
+// come back after fg, before the program has said that it shows the display; as the switch to
+// its screen is written, after it has. The shell gets its own modes, its screen and a visible
+// cursor all the same (dash, which repairs none, would show them broken).
+TEST_P(under_a_shell, a_signal_as_ctrl_z_or_fg_switches_screens_leaves_the_shell_terminal) {
   struct moment_row {
     const char* name;
-    const char* raised_at;  // RAISE_AFTER_CONTINUED_AT; empty: the first tcsetattr
+    const char* raised_at;  // RAISE_AFTER_CONTINUED_AT; empty: the first tcsetattr after fg
+    bool stops = true;      // false: it ends before it stops, and fg is never typed
   };
   const std::vector<moment_row> rows = {
+      {"as Ctrl-Z is about to leave the display's screen", "stop", false},
       {"as the display's modes come back", ""},
       {"as its screen is entered again", "enter"},
   };
@@ -684,8 +687,13 @@ TEST_P(under_a_shell, a_signal_as_fg_shows_the_display_again_leaves_the_shell_te
         << session.screen();
     ASSERT_TRUE(type_answers(session, "1", "2040-01-01", "2030-01-01"));
     ASSERT_TRUE(session.wait_for_text("Time remaining:")) << session.screen();
-    ASSERT_TRUE(stop_with_ctrl_z(session)) << session.screen();
-    ASSERT_TRUE(run_at_prompt(session, "fg")) << session.screen();
+    if (r.stops) {
+      ASSERT_TRUE(stop_with_ctrl_z(session)) << session.screen();
+      ASSERT_TRUE(run_at_prompt(session, "fg")) << session.screen();
+    } else {
+      session.type("\x1a");
+      ASSERT_TRUE(session.wait_for_prompt(shell_prompt)) << session.screen();
+    }
     ASSERT_TRUE(run_at_prompt(session, "echo status=$?")) << session.screen();
     EXPECT_TRUE(session.wait_for_text("status=143")) << session.screen();
     EXPECT_TRUE(given_back_as_found(session, at_prompt));
