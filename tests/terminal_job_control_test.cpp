@@ -403,6 +403,21 @@ double cpu_seconds_of(pid_t pid) {
          static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
+// Types `command &` at the shell's prompt, then waits until the job's program is found and
+// `ready` holds for it. Its PID, or -1.
+pid_t started_in_the_background(terminal_session& session, const std::string& command,
+                                const std::function<bool(pid_t)>& ready) {
+  session.type(command + " &\r");
+  pid_t program = -1;
+  if (!session.wait_until([&] {
+        program = program_started_by(session.pid());
+        return program > 0 && ready(program);
+      })) {
+    return -1;
+  }
+  return program;
+}
+
 // Kills, on every way out of a test, the program that it leaves orphaned: nothing else would.
 struct killed_at_the_end {
   const pid_t& program;
@@ -450,13 +465,8 @@ TEST_P(under_a_shell, a_job_in_the_background_leaves_the_terminal_to_the_shell) 
           << session.screen();
       EXPECT_TRUE(session.wait_for_text("status=124")) << session.screen();
     } else {
-      session.type(started + " &\r");
-      pid_t program = -1;
-      ASSERT_TRUE(session.wait_until([&] {
-        program = program_started_by(session.pid());
-        return program > 0 && stopped(program);
-      })) << "not stopped in the background:\n"
-          << session.screen();
+      const pid_t program = started_in_the_background(session, started, stopped);
+      ASSERT_GT(program, 0) << "not stopped in the background:\n" << session.screen();
       if (r.end == background_end::kill) {
         ASSERT_TRUE(run_at_prompt(session, "kill %1")) << session.screen();
       } else {
@@ -513,16 +523,9 @@ TEST_P(under_a_shell, a_background_job_stops_whole_and_ends_at_the_end_of_its_in
 // its read, where the shell sees it stop: bash's fg sends no SIGCONT to a job that it still
 // takes for running, and reports it stopped again at once. Its PID, or -1.
 pid_t asking_in_the_background(terminal_session& session) {
-  session.type(std::string(program_under_test()) + " &\r");
-  pid_t program = -1;
-  if (!session.wait_until([&] {
-        program = program_started_by(session.pid());
-        return program > 0 && stopped(program) &&
-               session.output().find(salary_prompt) != std::string::npos;
-      })) {
-    return -1;
-  }
-  return program;
+  return started_in_the_background(session, program_under_test(), [&](pid_t program) {
+    return stopped(program) && session.output().find(salary_prompt) != std::string::npos;
+  });
 }
 
 // Started with &, it asks its first question on the shell's screen; continued with fg and ended
@@ -548,11 +551,10 @@ TEST_P(under_a_shell, fg_of_a_job_stopped_in_the_background_shows_its_display_at
   ASSERT_FALSE(answers.path.empty());
   terminal_session session(shell_session());
   ASSERT_TRUE(session.wait_for_prompt(shell_prompt)) << session.screen();
-  session.type(std::string(program_under_test()) + " < " + answers.path + " &\r");
-  ASSERT_TRUE(session.wait_until([&] {
-    const pid_t program = program_started_by(session.pid());
-    return program > 0 && stopped(program);
-  })) << session.screen();
+  ASSERT_GT(started_in_the_background(
+                session, std::string(program_under_test()) + " < " + answers.path, stopped),
+            0)
+      << session.screen();
   const steady::time_point typed = steady::now();
   session.type("fg\r");
   ASSERT_TRUE(session.wait_for_text("Time remaining:")) << session.screen();
@@ -852,12 +854,10 @@ TEST_P(under_a_shell, with_sigttou_ignored_a_background_display_gives_the_termin
     ASSERT_TRUE(session.wait_for_prompt(shell_prompt)) << session.screen();
     ASSERT_TRUE(run_at_prompt(session, "trap '' TTOU")) << session.screen();
     const termios at_prompt = session.modes();
-    session.type(std::string(program_under_test()) + " < " + answers.path + " &\r");
-    pid_t program = -1;
-    ASSERT_TRUE(session.wait_until([&] {
-      program = program_started_by(session.pid());
-      return program > 0 && session.output().find("Time remaining:") != std::string::npos;
-    })) << session.screen();
+    const pid_t program = started_in_the_background(
+        session, std::string(program_under_test()) + " < " + answers.path,
+        [&](pid_t) { return session.output().find("Time remaining:") != std::string::npos; });
+    ASSERT_GT(program, 0) << session.screen();
     EXPECT_FALSE(on_shell_screen(session)) << session.screen();
     switch (ending.how) {
       case background_ending::kill_at_the_prompt:

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <iterator>
 #include <optional>
 #include <ostream>
 #include <regex>
@@ -46,34 +47,34 @@ TEST(terminal_written_back, keys_typed_at_a_later_question_and_not_entered_stay_
   })) << session.input_waiting();
 }
 
-// After the end of input, the shell's screen shows `outcome`, the rows that the last display
-// left and the questions below it, then the shell's prompt at the start of the next line.
-void expect_ended_with_outcome(terminal_session& session, const std::vector<std::string>& outcome) {
+// After the end of input: status 0, the terminal given back, and the cursor at the start of
+// an empty row, where the shell's prompt goes.
+void expect_ended_on_a_line_of_its_own(terminal_session& session) {
   const std::optional<int> status = session.wait_for_exit();
   ASSERT_TRUE(status.has_value()) << session.screen();
   EXPECT_TRUE(ended_with_status(status, 0)) << *status;
   EXPECT_TRUE(given_back_as_found(session));
-  const VTermPos at = session.cursor();
-  EXPECT_EQ(at.col, 0) << session.screen();
-  EXPECT_EQ(session.row(at.row), "") << session.screen();
-  const int first = at.row - static_cast<int>(outcome.size());
+  EXPECT_EQ(session.cursor().col, 0) << session.screen();
+  EXPECT_EQ(session.row(session.cursor().row), "") << session.screen();
+}
+
+// So ended, the shell's screen shows `outcome`, the rows that the last display left and the
+// questions below it, right above the shell's prompt.
+void expect_ended_with_outcome(terminal_session& session, const std::vector<std::string>& outcome) {
+  ASSERT_NO_FATAL_FAILURE(expect_ended_on_a_line_of_its_own(session));
+  const int first = session.cursor().row - static_cast<int>(outcome.size());
   ASSERT_GE(first, 0) << session.screen();
   for (std::size_t i = 0; i < outcome.size(); ++i) {
     EXPECT_EQ(session.row(first + static_cast<int>(i)), outcome[i]) << session.screen();
   }
 }
 
-// The same for the end of the questions of expect_outcome_in_view's display: a rate of one a
-// second, counting from a day before the frozen clock.
+// So ended after the passed display of a rate of one a second, counting from a day before the
+// frozen clock: that display's last frame and the greeting in view, and `last_question` right
+// above the shell's prompt.
 void expect_outcome_in_view(terminal_session& session, const std::string& last_question) {
-  const std::optional<int> status = session.wait_for_exit();
-  ASSERT_TRUE(status.has_value()) << session.screen();
-  EXPECT_TRUE(ended_with_status(status, 0)) << *status;
-  EXPECT_TRUE(given_back_as_found(session));
-  const VTermPos at = session.cursor();
-  EXPECT_EQ(at.col, 0) << session.screen();
-  EXPECT_EQ(session.row(at.row), "") << session.screen();
-  EXPECT_EQ(session.row(at.row - 1), last_question) << session.screen();
+  ASSERT_NO_FATAL_FAILURE(expect_ended_on_a_line_of_its_own(session));
+  EXPECT_EQ(session.row(session.cursor().row - 1), last_question) << session.screen();
   const std::vector<std::string> outcome = {
       "Earnings since program start: $0.00",
       "Earnings since target date: $86400.00",
@@ -83,7 +84,7 @@ void expect_outcome_in_view(terminal_session& session, const std::string& last_q
   };
   const std::vector<std::string> rows = session.rows();
   const auto first = std::ranges::find(rows, outcome[0]);
-  ASSERT_NE(first, rows.end()) << session.screen();
+  ASSERT_GE(std::distance(first, rows.end()), std::ssize(outcome)) << session.screen();
   EXPECT_TRUE(std::equal(outcome.begin(), outcome.end(), first)) << session.screen();
 }
 
