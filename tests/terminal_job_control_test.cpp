@@ -495,9 +495,11 @@ TEST_P(under_a_shell, a_background_job_stops_whole_and_ends_at_the_end_of_its_in
     ASSERT_TRUE(session.wait_for_prompt(shell_prompt)) << session.screen();
     session.type("(" + std::string(program_under_test()) + " < " + answers.path +
                  "; echo done) &\r");
+    // The subshell stops a moment after the program: the shell lists the job as stopped only
+    // once both are.
     ASSERT_TRUE(session.wait_until([&] {
       const pid_t program = program_started_by_any(session.pid());
-      return program > 0 && stopped(program);
+      return program > 0 && stopped(program) && stopped(static_cast<pid_t>(stat_field(program, 2)));
     })) << session.screen();
     // Its questions may come before or after the shell's next prompt: the listing is known
     // whole once the line after it is on the screen.
