@@ -46,7 +46,18 @@ struct signal_row {
   std::vector<std::string> environment = {};
   bool own_screen = true;       // TERM describes a screen of the program's own (smcup, rmcup)
   bool wraps_at_margin = true;  // false: a terminal without automatic margins (test-no-margins)
+  // false: the window's size unknown (0 by 0), as a serial line's often is and as `stty rows 0
+  // cols 0` leaves it.
+  bool window_size_known = true;
 };
+
+// The program, in a window of the size the row asks for.
+std::vector<std::string> command_for(const signal_row& r) {
+  if (r.window_size_known) {
+    return {};
+  }
+  return {"sh", "-c", "stty rows 0 cols 0 && exec \"$0\"", program_under_test()};
+}
 
 // What the terminal must show last when the signal comes, and whether the cursor then stands
 // at a line's start.
@@ -107,7 +118,8 @@ class ended_by : public testing::TestWithParam<signal_row> {};
 
 TEST_P(ended_by, the_signal_with_the_terminal_given_back) {
   const signal_row& r = GetParam();
-  terminal_session session({.term = r.term,
+  terminal_session session({.command = command_for(r),
+                            .term = r.term,
                             .switches_screens = r.switches_screens,
                             .faketime = frozen_clock,
                             .environment = r.environment,
@@ -192,6 +204,25 @@ INSTANTIATE_TEST_SUITE_P(
                    .term = "test-no-margins",
                    .environment = {test_terminfo()},
                    .wraps_at_margin = false},
+        // The line ended at the width curses takes where the window's is unknown: the
+        // description's, or 80 columns where it gives none (linux). Never at a width of 0, which
+        // would leave a blank row where the cursor already starts one.
+        signal_row{.name = "sigterm_at_a_first_prompt_on_a_window_of_unknown_size",
+                   .when = moment::prompt_before_display,
+                   .keys = nullptr,
+                   .signal_number = SIGTERM,
+                   .window_size_known = false},
+        signal_row{.name = "sigterm_during_the_display_on_a_window_of_unknown_size",
+                   .when = moment::display,
+                   .keys = nullptr,
+                   .signal_number = SIGTERM,
+                   .window_size_known = false},
+        signal_row{.name = "sigterm_at_a_first_prompt_on_a_window_of_unknown_size_and_width",
+                   .when = moment::prompt_before_display,
+                   .keys = nullptr,
+                   .signal_number = SIGTERM,
+                   .term = "linux",
+                   .window_size_known = false},
         signal_row{.name = "ctrl_c_during_the_display_on_vt100",
                    .when = moment::display,
                    .keys = "\x03",
