@@ -7,7 +7,6 @@
 //   "\033[?1049h") returns, where the display's screen is entered again;
 // - "stop": once the program's Ctrl-Z handler has returned, just before the first write that
 //   switches back from the alternate screen ("\033[?1049l"), where Ctrl-Z leaves it.
-#include <dlfcn.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -16,16 +15,12 @@
 #include <cstring>
 #include <string_view>
 
+#include "preloaded.h"
+
 namespace {
 
 volatile std::sig_atomic_t continued = 0;
 volatile std::sig_atomic_t stop_noted = 0;
-
-template <typename Function>
-Function* real(const char* name) {
-  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): dlsym's one way to a function
-  return reinterpret_cast<Function*>(dlsym(RTLD_NEXT, name));
-}
 
 // Read once, before the program runs: a signal handler may write.
 bool raised_at(const char* moment) {
@@ -96,15 +91,7 @@ extern "C" ssize_t write(int descriptor, const void* bytes, size_t count) {
 // NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
 extern "C" int sigaction(int signal_number, const struct sigaction* action,
                          struct sigaction* previous) {
-  static const auto real_sigaction =
-      real<int(int, const struct sigaction*, struct sigaction*)>("sigaction");
-  if (at_stop && signal_number == SIGTSTP && action != nullptr &&
-      (action->sa_flags & SA_SIGINFO) == 0 && action->sa_handler != SIG_DFL &&
-      action->sa_handler != SIG_IGN) {
-    struct sigaction noting = *action;
-    program_on_stop = action->sa_handler;
-    noting.sa_handler = noted_stop;
-    return real_sigaction(signal_number, &noting, previous);
-  }
-  return real_sigaction(signal_number, action, previous);
+  return sigaction_wrapping(signal_number, action, previous,
+                            at_stop && signal_number == SIGTSTP ? noted_stop : nullptr,
+                            &program_on_stop);
 }

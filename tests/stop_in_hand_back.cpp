@@ -2,23 +2,18 @@
 // SIGTERM's) has begun, the first write that follows its first change of the terminal's modes
 // stops the program (SIGSTOP) as soon as it returns. The bytes that leave the program's screen
 // then wait in the terminal, unread, while the test types a key there.
-#include <dlfcn.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <csignal>
+
+#include "preloaded.h"
 
 namespace {
 
 volatile std::sig_atomic_t ending = 0;
 volatile std::sig_atomic_t modes_changed = 0;
 volatile std::sig_atomic_t stopped_once = 0;
-
-template <typename Function>
-Function* real(const char* name) {
-  // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): dlsym's one way to a function
-  return reinterpret_cast<Function*>(dlsym(RTLD_NEXT, name));
-}
 
 // The program's own ending handler, which noted_end follows.
 void (*program_on_end)(int) = nullptr;
@@ -57,15 +52,7 @@ extern "C" ssize_t write(int descriptor, const void* bytes, size_t count) {
 // NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
 extern "C" int sigaction(int signal_number, const struct sigaction* action,
                          struct sigaction* previous) {
-  static const auto real_sigaction =
-      real<int(int, const struct sigaction*, struct sigaction*)>("sigaction");
-  if ((signal_number == SIGINT || signal_number == SIGTERM) && action != nullptr &&
-      (action->sa_flags & SA_SIGINFO) == 0 && action->sa_handler != SIG_DFL &&
-      action->sa_handler != SIG_IGN) {
-    struct sigaction noting = *action;
-    program_on_end = action->sa_handler;
-    noting.sa_handler = noted_end;
-    return real_sigaction(signal_number, &noting, previous);
-  }
-  return real_sigaction(signal_number, action, previous);
+  const bool ending_signal = signal_number == SIGINT || signal_number == SIGTERM;
+  return sigaction_wrapping(signal_number, action, previous, ending_signal ? noted_end : nullptr,
+                            &program_on_end);
 }
