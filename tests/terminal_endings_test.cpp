@@ -12,13 +12,11 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <functional>
 #include <iterator>
 #include <optional>
 #include <ostream>
 #include <regex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "answering.h"
@@ -653,31 +651,6 @@ TEST(terminal_endings, a_second_signal_waits_for_the_first_to_end_it) {
   EXPECT_TRUE(ended_by_signal(status, SIGTERM)) << *status;
 }
 
-// Whether signal_number waits for the process, sent to its whole process group as a signal
-// key sends it.
-bool pending_for_group(pid_t pid, int signal_number) {
-  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.starts_with("ShdPnd:")) {
-      return ((std::stoull(line.substr(7), nullptr, 16) >> (signal_number - 1)) & 1U) != 0;
-    }
-  }
-  return false;
-}
-
-// Waits until `done` holds, or the deadline passes, without reading the terminal: what the
-// program wrote meanwhile stays unread there.
-bool wait_leaving_output_unread(const std::function<bool()>& done) {
-  const steady::time_point deadline = steady::now() + screen_deadline;
-  while (!done()) {
-    if (steady::now() > deadline) {
-      return false;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds{1});
-  }
-  return true;
-}
-
 // A signal key typed while the bytes that give the terminal back wait for the terminal to read
 // them (a slow line, a busy emulator; here, behind a long padding) discards none of them, as
 // the key's flush would with the shell's modes: its signal waits for the first one, which ends
@@ -702,11 +675,11 @@ TEST(terminal_endings, a_signal_key_typed_during_the_hand_back_discards_none_of_
       session.send_signal(r.signal_number);
     }
     // Stopped by the preloaded library once the hand-back's first bytes are written.
-    ASSERT_TRUE(wait_leaving_output_unread([&] { return process_state(program) == 'T'; }))
+    ASSERT_TRUE(wait_reading_nothing([&] { return process_state(program) == 'T'; }))
         << "not stopped in the hand-back";
     session.type("\x03");
     // The key has been taken, and whatever it discards discarded, once its signal is sent.
-    ASSERT_TRUE(wait_leaving_output_unread([&] { return pending_for_group(program, SIGINT); }))
+    ASSERT_TRUE(wait_reading_nothing([&] { return pending_for_group(program, SIGINT); }))
         << "Ctrl-C sent no signal";
     session.thaw();
     const std::optional<int> status = session.wait_for_exit();

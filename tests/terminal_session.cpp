@@ -679,6 +679,27 @@ char process_state(pid_t pid) {
   return name_end != std::string::npos && name_end + 2 < text.size() ? text[name_end + 2] : '\0';
 }
 
+bool pending_for_group(pid_t pid, int signal_number) {
+  std::istringstream lines(proc_text(pid, "status"));
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with("ShdPnd:")) {
+      return ((std::stoull(line.substr(7), nullptr, 16) >> (signal_number - 1)) & 1U) != 0;
+    }
+  }
+  return false;
+}
+
+bool wait_reading_nothing(const std::function<bool()>& done, std::chrono::milliseconds deadline) {
+  const auto give_up_at = std::chrono::steady_clock::now() + deadline;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > give_up_at) {
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds{1});
+  }
+  return true;
+}
+
 pid_t terminal_session::program() const {
   if (!program_is_child_) {
     return pid_;

@@ -237,6 +237,14 @@ char process_state(pid_t pid);
 // Whether the process has ended, reaped by its parent or not yet.
 bool process_ended(pid_t pid);
 
+// Whether a signal sent to the process's whole group, as a signal key sends it, waits for it.
+bool pending_for_group(pid_t pid, int signal_number);
+
+// Waits until `done` holds, or the deadline passes, without reading the terminal (unlike
+// terminal_session's waits): what the program writes meanwhile stays unread there.
+bool wait_reading_nothing(const std::function<bool()>& done,
+                          std::chrono::milliseconds deadline = screen_deadline);
+
 // Sends a signal to one process, never to a group or to every process, which kill(2) would do
 // for a pid of 0 or below; false, with a test failure, for such a pid or a failed kill.
 bool signal_process(pid_t pid, int signal_number);
