@@ -22,8 +22,8 @@ int main() {
                                      "%lld hours, %lld minutes, %lld seconds",
                                      rate_per_second * std::difftime(now, start_time),
                                      rate_per_second * std::difftime(now, count_from_time),
-                                     days / 365, days % 365 / 30 % 12, days % 365 % 30,
-                                     left / 3600 % 24, left / 60 % 60, left % 60);
+                                     days / 365, days % 365 / 30, days % 365 % 30, left / 3600 % 24,
+                                     left / 60 % 60, left % 60);
     if (write(STDOUT_FILENO, frame, static_cast<std::size_t>(length)) < 0) {
       return 1;
     }

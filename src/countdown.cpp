@@ -13,7 +13,6 @@ constexpr std::int64_t seconds_per_hour = seconds_per_minute * minutes_per_hour;
 constexpr std::int64_t seconds_per_day = seconds_per_hour * hours_per_day;
 constexpr std::int64_t days_per_year = 365;
 constexpr std::int64_t days_per_month = 30;
-constexpr std::int64_t months_per_year = 12;
 
 }  // namespace
 
@@ -22,7 +21,7 @@ countdown_parts break_down_remaining(std::int64_t remaining_seconds) {
   const std::int64_t day_of_year = whole_days % days_per_year;
   return countdown_parts{
       .years = whole_days / days_per_year,
-      .months = static_cast<std::int32_t>(day_of_year / days_per_month % months_per_year),
+      .months = static_cast<std::int32_t>(day_of_year / days_per_month),
       .days = static_cast<std::int32_t>(day_of_year % days_per_month),
       .hours = static_cast<std::int32_t>(remaining_seconds / seconds_per_hour % hours_per_day),
       .minutes =

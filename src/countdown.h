@@ -6,16 +6,16 @@
 // Time left, in calendar-free units: a year is 365 days, a month 30 days, a day 86400 seconds.
 struct countdown_parts {
   std::int64_t years;    // 64 bits: the latest retirement dates lie over 2^31 such years ahead
-  std::int32_t months;   // 0 to 11
+  std::int32_t months;   // 0 to 12
   std::int32_t days;     // 0 to 29
   std::int32_t hours;    // 0 to 23
   std::int32_t minutes;  // 0 to 59
   std::int32_t seconds;  // 0 to 59
 };
 
-// Breaks remaining_seconds (zero or more) into countdown_parts. The 361st to 365th day of a
-// year (days 360 to 364, counted from 0) make a thirteenth month that shows as 0 months with 0
-// to 4 days.
+// Breaks remaining_seconds (zero or more) into countdown_parts, which always add up to it again.
+// Twelve 30-day months leave 5 days of a 365-day year, so the 361st to 365th day (days 360 to
+// 364, counted from 0) show as 12 months with 0 to 4 days.
 countdown_parts break_down_remaining(std::int64_t remaining_seconds);
 
 // What the display shows once the retirement date has passed, under the totals.
