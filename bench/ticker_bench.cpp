@@ -317,8 +317,11 @@ std::optional<double> instructions_in(const std::string& file) {
 // not seconds: a window of some seconds holds a tick more or less.
 std::optional<std::vector<instruction_count>> count_instructions(
     const std::vector<const contender*>& counted, double brief_seconds, double seconds) {
-  const std::string folder = "/tmp/salary-ticker-bench-" + std::to_string(getpid());
-  if (mkdir(folder.c_str(), 0700) != 0) {
+  const char* temporary = std::getenv("TMPDIR");
+  std::string folder =
+      std::string(temporary != nullptr && *temporary != '\0' ? temporary : "/tmp") +
+      "/salary-ticker-bench-XXXXXX";
+  if (mkdtemp(folder.data()) == nullptr) {
     std::perror(folder.c_str());
     return std::nullopt;
   }

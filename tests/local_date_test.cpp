@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "scratch_directory.h"
 #include "time_zone_fixture.h"
 
 namespace {
@@ -266,11 +267,12 @@ struct zone_change {
   std::int32_t offset_seconds;
 };
 
-// A zone file as zic would write it (version 1): offset_seconds east of UTC, then, if there
-// is a change, the change's offset from its instant on.
-std::string zone_file(const std::string& name, std::int32_t offset_seconds,
+// A zone file as zic would write it (version 1), named name in folder: offset_seconds east of
+// UTC, then, if there is a change, the change's offset from its instant on.
+std::string zone_file(const scratch_directory& folder, const std::string& name,
+                      std::int32_t offset_seconds,
                       std::optional<zone_change> change = std::nullopt) {
-  std::string path = testing::TempDir() + name;
+  std::string path = folder.file(name);
   std::string bytes = "TZif";
   bytes.append(16, '\0');  // version 1, then unused bytes
   const std::uint32_t changes = change ? 1 : 0;
@@ -297,13 +299,14 @@ std::string zone_file(const std::string& name, std::int32_t offset_seconds,
 
 // What the search for a day's first instant assumes, at and beyond its limits.
 TEST_F(to_local_instant_test, is_exact_or_refuses_at_the_limits_of_the_search) {
-  const std::string nearly_26_hours = zone_file("nearly-26-hours", 26 * 3600 - 1);
-  const std::string hours_26 = zone_file("26-hours", 26 * 3600);
-  const std::string hours_minus_26 = zone_file("minus-26-hours", -26 * 3600);
+  const scratch_directory zones;
+  const std::string nearly_26_hours = zone_file(zones, "nearly-26-hours", 26 * 3600 - 1);
+  const std::string hours_26 = zone_file(zones, "26-hours", 26 * 3600);
+  const std::string hours_minus_26 = zone_file(zones, "minus-26-hours", -26 * 3600);
   // 25 hours east, then 26 from 1893364200, 25 and a half hours before 2030-01-01 in UTC,
   // where the clocks jump into that day: a change within one 3-hour stretch of the search.
   const std::string into_26_hours =
-      zone_file("into-26-hours", 25 * 3600, zone_change{1893364200, 26 * 3600});
+      zone_file(zones, "into-26-hours", 25 * 3600, zone_change{1893364200, 26 * 3600});
   const zone_date_row rows[] = {
       {"daylight saving for two hours across midnight: the day it starts",
        "AAA3BBB,M3.2.0/23,M3.2.1/1",

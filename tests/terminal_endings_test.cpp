@@ -23,6 +23,7 @@
 #include "exit_status.h"
 #include "faked_clocks.h"
 #include "program_texts.h"
+#include "scratch_directory.h"
 #include "shell_screen.h"
 #include "table_rows.h"
 #include "terminal_session.h"
@@ -511,13 +512,6 @@ std::vector<std::string> under_sh(const std::string& report) {
           program_under_test(), report};
 }
 
-// A new file name for under_sh's report.
-std::string report_file() {
-  static int reports = 0;
-  return testing::TempDir() + "salary-ticker-report-" + std::to_string(::getpid()) + "-" +
-         std::to_string(++reports);
-}
-
 struct sh_report {
   int status;
   long flags;
@@ -538,7 +532,6 @@ std::optional<sh_report> read_report(terminal_session& session, const std::strin
     found = sh_report{std::stoi(parts[1]), std::stol(parts[2], nullptr, 8)};
     return true;
   });
-  (void)std::remove(report.c_str());
   return found;
 }
 
@@ -574,7 +567,8 @@ std::string clock_for(const stopped_output_row& r) {
 // out, gives up on them within a second.
 TEST_P(output_stopped, a_signal_still_ends_it_within_2_seconds) {
   const stopped_output_row& r = GetParam();
-  const std::string report = report_file();
+  const scratch_directory folder;
+  const std::string report = folder.file("report");
   terminal_session session({.command = under_sh(report),
                             .faketime = clock_for(r),
                             .standard_input = r.standard_input,
@@ -692,7 +686,8 @@ TEST(terminal_endings, a_signal_key_typed_during_the_hand_back_discards_none_of_
 // A parent that leaves standard input non-blocking: the first question waits for its answer
 // all the same, whether the input is the terminal or a pipe whose answers come later.
 TEST(terminal_endings, a_nonblocking_terminal_is_waited_for_and_left_as_it_was) {
-  const std::string report = report_file();
+  const scratch_directory folder;
+  const std::string report = folder.file("report");
   terminal_session session({.command = under_sh(report),
                             .faketime = frozen_clock,
                             .nonblocking_input = true,
@@ -777,8 +772,8 @@ TEST_P(signal_at_each_call, leaves_the_terminal_as_found) {
     GTEST_SKIP() << "LeakSanitizer cannot check a program that strace traces";
   }
   const std::string signal_name = sigabbrev_np(r.signal_number);
-  const std::string log =
-      testing::TempDir() + "salary-ticker-strace-" + std::to_string(::getpid()) + "-" + r.name;
+  const scratch_directory folder;
+  const std::string log = folder.file("strace.log");
   // strace logs each signal it delivers: a run without one is past the last such call.
   bool delivered = true;
   for (int call = 1; delivered; ++call) {
@@ -817,7 +812,6 @@ TEST_P(signal_at_each_call, leaves_the_terminal_as_found) {
     }
     ASSERT_LT(call, 1000) << "the signal is still delivered after 1000 calls";
   }
-  (void)std::remove(log.c_str());
 }
 
 INSTANTIATE_TEST_SUITE_P(

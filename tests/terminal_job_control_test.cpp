@@ -24,6 +24,7 @@
 #include "faked_clocks.h"
 #include "frames.h"
 #include "program_texts.h"
+#include "scratch_directory.h"
 #include "shell_screen.h"
 #include "table_rows.h"
 #include "terminal_session.h"
@@ -296,23 +297,16 @@ TEST_P(under_a_shell, keys_typed_during_a_display_never_reach_the_shell) {
 }
 
 // Three answers for a display that runs for ten years, in a file of their own, as
-// `salary-ticker < answers` reads them.
+// `salary-ticker < answers` reads them; path is empty where it cannot be written.
 struct answers_file {
+  scratch_directory folder;
   std::string path;
   answers_file() {
-    std::string name = (std::filesystem::temp_directory_path() / "salary-ticker-XXXXXX").string();
-    const int descriptor = ::mkstemp(name.data());
-    if (descriptor >= 0) {
-      ::close(descriptor);
-      path = name;
-      std::ofstream(path) << "1\n2040-01-01\n2030-01-01\n";
+    if (!folder.path.empty() && std::ofstream(folder.file("answers"))
+                                    << "1\n2040-01-01\n2030-01-01\n") {
+      path = folder.file("answers");
     }
   }
-  ~answers_file() {
-    (void)std::remove(path.c_str());
-  }
-  answers_file(const answers_file&) = delete;
-  answers_file& operator=(const answers_file&) = delete;
 };
 
 // The shell's child that runs the program, started as a job of its own; -1 while there is
@@ -568,10 +562,8 @@ TEST_P(under_a_shell, fg_of_a_job_stopped_in_the_background_shows_its_display_at
 // costing next to no processor time, until a signal ends it. Its answers come through a fifo
 // once the subshell has ended, so that it starts orphaned however busy the machine is.
 TEST_P(under_a_shell, an_orphaned_job_waits_without_drawing_or_spinning) {
-  std::string fifo = (std::filesystem::temp_directory_path() / "salary-ticker-XXXXXX").string();
-  ASSERT_NE(::mkdtemp(fifo.data()), nullptr);
-  const std::string directory = fifo;
-  fifo += "/answers";
+  const scratch_directory folder;
+  const std::string fifo = folder.file("answers");
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   terminal_session session(shell_session());
   ASSERT_TRUE(session.wait_for_prompt(shell_prompt)) << session.screen();
@@ -608,7 +600,6 @@ TEST_P(under_a_shell, an_orphaned_job_waits_without_drawing_or_spinning) {
   ASSERT_TRUE(session.wait_until([&] { return process_ended(program); }));
   ASSERT_TRUE(run_at_prompt(session, "echo over")) << session.screen();
   EXPECT_TRUE(given_back_as_found(session, at_prompt));
-  (void)std::filesystem::remove_all(directory);
 }
 
 struct shell_gone_row {

@@ -52,11 +52,11 @@ void send_to_program(const char* bytes, std::size_t length, void* user) {
 }
 
 // The program sees only what a user's session would give it, plus the clock under test.
-std::vector<std::string> child_environment(const session_options& options,
+std::vector<std::string> child_environment(const session_options& options, const std::string& home,
                                            const std::string& clock_file) {
   std::vector<std::string> environment = {
       "PATH=/usr/local/bin:/usr/bin:/bin",
-      "HOME=/tmp",
+      "HOME=" + home,
       "TZ=" + options.time_zone,
   };
   if (options.term) {
@@ -242,12 +242,11 @@ terminal_session::terminal_session(const session_options& options)
     arguments.emplace_back(program_under_test());
   }
   if (options.clock_set_by_test) {
-    static int sessions = 0;
-    clock_file_ = testing::TempDir() + "salary-ticker-clock-" + std::to_string(::getpid()) + "-" +
-                  std::to_string(++sessions);
+    clock_file_ = home_.file("clock");
     set_clock(options.faketime);
   }
-  const std::vector<std::string> environment = child_environment(options, clock_file_);
+  const std::vector<std::string> environment =
+      child_environment(options, home_.path.string(), clock_file_);
 
   std::array<int, 2> input_pipe{-1, -1};
   if (options.standard_input == input_source::pipe) {
@@ -357,9 +356,6 @@ terminal_session::~terminal_session() {
       }
     }
     reap();
-  }
-  if (!clock_file_.empty()) {
-    ::unlink(clock_file_.c_str());
   }
   for (const int fd : {master_fd_, input_fd_, output_fd_, error_fd_, terminal_fd_}) {
     if (fd >= 0) {

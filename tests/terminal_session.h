@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "scratch_directory.h"
+
 // Where the program's standard input comes from: its terminal, or something it cannot read
 // answers from.
 enum class input_source {
@@ -209,6 +211,9 @@ class terminal_session {
   // Drains the output, cleans up after libfaketime and fails the test on a sanitizer report.
   void after_exit(int status);
 
+  // The programs' HOME, where a shell keeps its history, and the clock's file: first, so that
+  // it goes last, once the programs have.
+  scratch_directory home_;
   int master_fd_ = -1;
   int input_fd_ = -1;   // the write end of the standard input pipe
   int output_fd_ = -1;  // the read end of the standard output pipe, or its file

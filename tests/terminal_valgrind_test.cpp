@@ -8,6 +8,7 @@
 
 #include "exit_status.h"
 #include "program_texts.h"
+#include "scratch_directory.h"
 #include "terminal_session.h"
 
 namespace {
@@ -22,7 +23,8 @@ std::string file_text(const std::string& path) {
 // One whole run under memcheck: prompts, a display that ticks and runs out, the passed screen,
 // the next prompts, and the end of input.
 TEST(terminal_valgrind, a_whole_run_has_no_memory_errors) {
-  const std::string log = testing::TempDir() + "salary-ticker-memcheck.log";
+  const scratch_directory folder;
+  const std::string log = folder.file("memcheck.log");
   terminal_session session({
       .command = {VALGRIND_PROGRAM, "--error-exitcode=99", "--leak-check=full",
                   "--errors-for-leak-kinds=definite",
