@@ -5,10 +5,11 @@
 # Bidi_Control from PropList.txt. Writes them, as sorted ranges, into format_characters.h in
 # the build folder, with the database's version in SALARY_TICKER_UNICODE_VERSION. CMake alone
 # reads the files, so a cross build needs no program built for the build machine.
-find_file(SALARY_TICKER_UNICODE_DATA UnicodeData.txt PATHS /usr/share/unicode NO_DEFAULT_PATH
-  REQUIRED)
-find_file(SALARY_TICKER_PROP_LIST PropList.txt PATHS /usr/share/unicode NO_DEFAULT_PATH
-  REQUIRED)
+find_file(SALARY_TICKER_UNICODE_DATA UnicodeData.txt PATHS /usr/share/unicode NO_DEFAULT_PATH)
+find_file(SALARY_TICKER_PROP_LIST PropList.txt PATHS /usr/share/unicode NO_DEFAULT_PATH)
+if(NOT SALARY_TICKER_UNICODE_DATA OR NOT SALARY_TICKER_PROP_LIST)
+  salary_ticker_missing("The Unicode Character Database (/usr/share/unicode)" unicode-data run)
+endif()
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
   ${SALARY_TICKER_UNICODE_DATA} ${SALARY_TICKER_PROP_LIST})
 
