@@ -7,6 +7,7 @@
 
 namespace {
 
+constexpr std::int64_t minute = 60;
 constexpr std::int64_t day = 86400;
 
 struct breakdown_row {
@@ -28,7 +29,7 @@ TEST(break_down_remaining, counts_365_day_years_and_30_day_months) {
       {"359 days", 359 * day, {0, 11, 29, 0, 0, 0}},
       {"360 days less a second", 360 * day - 1, {0, 11, 29, 23, 59, 59}},
       {"360 days make 12 months", 360 * day, {0, 12, 0, 0, 0, 0}},
-      {"360 days and 59 minutes", 360 * day + 59 * 60, {0, 12, 0, 0, 59, 0}},
+      {"360 days and 59 minutes", 360 * day + 59 * minute, {0, 12, 0, 0, 59, 0}},
       {"364 days", 364 * day, {0, 12, 4, 0, 0, 0}},
       {"364 days 23:59:59", 365 * day - 1, {0, 12, 4, 23, 59, 59}},
       {"365 days", 365 * day, {1, 0, 0, 0, 0, 0}},
@@ -50,7 +51,7 @@ TEST(break_down_remaining, counts_365_day_years_and_30_day_months) {
     EXPECT_EQ(got.hours, r.expected.hours);
     EXPECT_EQ(got.minutes, r.expected.minutes);
     EXPECT_EQ(got.seconds, r.expected.seconds);
-    const std::int64_t days = got.years * 365 + got.months * 30 + got.days;
+    const std::int64_t days = got.years * 365 + std::int64_t{got.months} * 30 + got.days;
     EXPECT_EQ(((days * 24 + got.hours) * 60 + got.minutes) * 60 + got.seconds, r.remaining_seconds)
         << "the parts do not add up to the time left";
   }
