@@ -683,6 +683,71 @@ TEST(terminal_endings, a_signal_key_typed_during_the_hand_back_discards_none_of_
   }
 }
 
+// Where the program stands as its parent, sh, starts it, and how it then ends.
+enum class started_as { foreground, background, background_sigttou_ignored };
+enum class flags_ending { sigterm, sighup, end_of_input };
+
+struct flags_row {
+  const char* name;
+  started_as where;
+  flags_ending end;
+};
+
+class output_flags : public testing::TestWithParam<flags_row> {};
+
+// Standard output's open file is its parent's too: found non-blocking, it is left non-blocking
+// however the program ends, in the foreground or as a background job (sh's `set -m` gives it a
+// group of its own), where SIGTTOU is ignored or not. Each ends at its first question, whose
+// answer would come from a pipe.
+TEST_P(output_flags, are_left_as_found_however_it_ends) {
+  const flags_row& r = GetParam();
+  const scratch_directory folder;
+  const std::string report = folder.file("report");
+  const char* start = r.where == started_as::foreground ? R"("$0")"
+                      : r.where == started_as::background
+                          ? R"(set -m; "$0" & wait $!)"
+                          : R"(trap '' TTOU; set -m; "$0" & wait $!)";
+  terminal_session session(
+      {.command = {"sh", "-c",
+                   std::string(start) +
+                       R"(; echo "status $?" > "$1"; grep flags /proc/self/fdinfo/2 >> "$1")",
+                   program_under_test(), report},
+       .faketime = frozen_clock,
+       .standard_input = input_source::pipe,
+       .nonblocking_output = true,
+       .program_is_child = true});
+  ASSERT_TRUE(session.wait_for_question(salary_prompt)) << session.screen();
+  int expected_status = 0;
+  if (r.end == flags_ending::end_of_input) {
+    session.close_input();
+  } else {
+    const int signal_number = r.end == flags_ending::sigterm ? SIGTERM : SIGHUP;
+    session.send_signal(signal_number);
+    expected_status = 128 + signal_number;
+  }
+  const std::optional<sh_report> ended = read_report(session, report);
+  ASSERT_TRUE(ended.has_value()) << session.screen();
+  EXPECT_EQ(ended->status, expected_status);
+  EXPECT_NE(ended->flags & O_NONBLOCK, 0) << std::oct << ended->flags;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    terminal_endings, output_flags,
+    testing::Values(
+        flags_row{"foreground_sigterm", started_as::foreground, flags_ending::sigterm},
+        flags_row{"foreground_sighup", started_as::foreground, flags_ending::sighup},
+        flags_row{"foreground_end_of_input", started_as::foreground, flags_ending::end_of_input},
+        flags_row{"background_sigterm", started_as::background, flags_ending::sigterm},
+        flags_row{"background_sighup", started_as::background, flags_ending::sighup},
+        flags_row{"background_end_of_input", started_as::background, flags_ending::end_of_input},
+        flags_row{"background_sigttou_ignored_sigterm", started_as::background_sigttou_ignored,
+                  flags_ending::sigterm},
+        flags_row{"background_sigttou_ignored_sighup", started_as::background_sigttou_ignored,
+                  flags_ending::sighup},
+        flags_row{"background_sigttou_ignored_end_of_input", started_as::background_sigttou_ignored,
+                  flags_ending::end_of_input}),
+    row_name);
+
 // A parent that leaves standard input non-blocking: the first question waits for its answer
 // all the same, whether the input is the terminal or a pipe whose answers come later.
 TEST(terminal_endings, a_nonblocking_terminal_is_waited_for_and_left_as_it_was) {

@@ -44,8 +44,9 @@ void end_by_signal(int signal_number) {
       bound_writes();
     }
     leave_program_screen(signal_number == SIGINT ? leaving::to_end_by_sigint : leaving::to_end);
-    put_back_output_flags();
   }
+  // The open file's flags are not the terminal's modes: they go back in the background too.
+  put_back_output_flags();
   // Neither call fails for a signal that has just been delivered, and a handler could not
   // report it if one did. The signal is held while its handler runs: let it through.
   (void)std::signal(signal_number, SIG_DFL);
