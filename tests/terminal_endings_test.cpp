@@ -819,6 +819,10 @@ struct injected_row {
   // Curses cannot start the display: too little memory for a window this size. The run then
   // ends with status 1 where no signal comes.
   bool curses_fails = false;
+  // A SIGTSTP comes as well, at the display's first sleep, as Ctrl-Z would, on a clock sped up
+  // so that the display passes within a second: the program leaves its screen and shows it again
+  // before it passes.
+  bool stopped_in_display = false;
 };
 
 class signal_at_each_call : public testing::TestWithParam<injected_row> {};
@@ -839,31 +843,53 @@ TEST_P(signal_at_each_call, leaves_the_terminal_as_found) {
   const std::string signal_name = sigabbrev_np(r.signal_number);
   const scratch_directory folder;
   const std::string log = folder.file("strace.log");
-  // strace logs each signal it delivers: a run without one is past the last such call.
+  // strace logs each signal it delivers and each call: a run without either is past the last
+  // such call.
   bool delivered = true;
   for (int call = 1; delivered; ++call) {
     SCOPED_TRACE(std::string(r.system_call) + " " + std::to_string(call));
+    std::vector<std::string> command = {
+        "strace",
+        "-f",
+        "-o",
+        log,
+        "-e",
+        std::string("trace=") + r.system_call + (r.stopped_in_display ? ",clock_nanosleep" : ""),
+        "-e",
+        std::string("inject=") + r.system_call + ":signal=SIG" + signal_name +
+            ":when=" + std::to_string(call)};
+    if (r.stopped_in_display) {
+      command.insert(command.end(), {"-e", "inject=clock_nanosleep:signal=SIGTSTP:when=1"});
+    }
+    command.emplace_back(program_under_test());
     terminal_session session(
-        {.command = {"strace", "-f", "-o", log, "-e", std::string("trace=") + r.system_call, "-e",
-                     std::string("inject=") + r.system_call + ":signal=SIG" + signal_name +
-                         ":when=" + std::to_string(call),
-                     program_under_test()},
+        {.command = command,
          .rows = r.curses_fails ? 700 : 24,
          .columns = r.curses_fails ? 700 : 80,
-         .faketime = frozen_clock,
+         .faketime = r.stopped_in_display ? "@2039-12-31 23:59:59 x20" : frozen_clock,
          .standard_input = input_source::pipe,
          .address_space_bytes = r.curses_fails ? 32L << 20 : 0,
          .program_is_child = true});
-    session.send_input(r.curses_fails ? "1\n2040-01-01\n2020-01-01\n"
-                                      : "1\n2020-01-01\n2020-01-01\n");
+    // A display that runs, or one that has passed at its first frame.
+    session.send_input(r.curses_fails || r.stopped_in_display ? "1\n2040-01-01\n2020-01-01\n"
+                                                              : "1\n2020-01-01\n2020-01-01\n");
     session.close_input();
     const std::optional<int> status = session.wait_for_exit();
     ASSERT_TRUE(status.has_value()) << "still running:\n" << session.screen();
     std::ifstream logged(log);
     const std::string trace{std::istreambuf_iterator<char>(logged), {}};
-    delivered = trace.find("--- SIG" + signal_name + " ") != std::string::npos;
-    // SIGTSTP cannot stop it here: its process group is orphaned.
-    if (delivered && r.signal_number != SIGTSTP) {
+    // A signal that interrupts a write that it then restarts may go unlogged: the call is
+    // there all the same.
+    std::size_t calls = 0;
+    const std::string call_opened = std::string(" ") + r.system_call + "(";
+    for (std::size_t at = trace.find(call_opened); at != std::string::npos;
+         at = trace.find(call_opened, at + 1)) {
+      ++calls;
+    }
+    delivered = trace.find("--- SIG" + signal_name + " ") != std::string::npos ||
+                calls >= static_cast<std::size_t>(call);
+    // SIGTSTP cannot stop it here: its process group is orphaned. SIGCONT ends nothing.
+    if (delivered && r.signal_number != SIGTSTP && r.signal_number != SIGCONT) {
       EXPECT_TRUE(ended_by_signal(status, r.signal_number)) << *status;
     } else {
       EXPECT_TRUE(ended_with_status(status, r.curses_fails ? 1 : 0)) << *status;
@@ -887,6 +913,16 @@ INSTANTIATE_TEST_SUITE_P(
                     injected_row{"sighup_at_each_ioctl", "ioctl", SIGHUP},
                     injected_row{"sigtstp_at_each_write", "write", SIGTSTP},
                     injected_row{"sigtstp_at_each_ioctl", "ioctl", SIGTSTP},
+                    injected_row{"sigcont_at_each_write", "write", SIGCONT},
+                    injected_row{"sigcont_at_each_ioctl", "ioctl", SIGCONT},
+                    injected_row{.name = "sigcont_at_each_ioctl_stopped_in_the_display",
+                                 .system_call = "ioctl",
+                                 .signal_number = SIGCONT,
+                                 .stopped_in_display = true},
+                    injected_row{.name = "sigcont_at_each_write_stopped_in_the_display",
+                                 .system_call = "write",
+                                 .signal_number = SIGCONT,
+                                 .stopped_in_display = true},
                     injected_row{"sigterm_at_each_write_as_curses_fails", "write", SIGTERM, true},
                     injected_row{"sigterm_at_each_ioctl_as_curses_fails", "ioctl", SIGTERM, true}),
     row_name);

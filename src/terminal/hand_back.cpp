@@ -20,6 +20,7 @@
 #include "transcript.h"
 
 volatile std::sig_atomic_t shown = shell_screen;
+volatile std::sig_atomic_t shell_modes_in_place = 1;
 volatile std::sig_atomic_t known_width = 0;
 
 namespace {
@@ -201,6 +202,7 @@ void leave_program_screen(leaving why) {
   if (foreground) {
     set_modes(shell_modes());
   }
+  shell_modes_in_place = 1;
 }
 
 void show_on_prompt_screen() {

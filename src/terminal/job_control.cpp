@@ -47,6 +47,7 @@ sigset_t let_continues_in() {
 // one (the transcript, written again on a cleared screen).
 void show_again(std::sig_atomic_t was) {
   wait_until_foreground();
+  shell_modes_in_place = 0;
   set_modes(was == display_screen ? prepared.display_modes : shell_modes());
   write_string(prepared.before_enter);
   shown = was;

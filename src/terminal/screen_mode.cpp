@@ -52,6 +52,7 @@ void initialise_screen() {
 
 void enter_screen_mode() {
   wait_until_foreground();
+  shell_modes_in_place = 0;
   hold_continues(true);
   const bool first_entry = stdscr == nullptr;
   if (first_entry) {

@@ -68,12 +68,12 @@ void note_resize(int /*signal_number*/) {
   resize_asked = 1;
 }
 
-// Continued as the foreground job on the shell's screen, where the program has changed
-// nothing, the terminal's modes are the shell's: those it set for the job (bash and dash after
-// a line editor's), with whatever stty changed while the program was stopped.
+// Continued as the foreground job while the shell's modes are in place, where the program has
+// changed nothing, the terminal's modes are the shell's: those it set for the job (bash and dash
+// after a line editor's), with whatever stty changed while the program was stopped.
 void note_continue(int /*signal_number*/) {
   const int saved_errno = errno;
-  if (shown == shell_screen && in_foreground()) {
+  if (shell_modes_in_place != 0 && in_foreground()) {
     (void)read_shell_modes();
   }
   errno = saved_errno;

@@ -19,6 +19,11 @@ enum shown_screen : std::sig_atomic_t {
 // Set before a screen is entered and after it is left, so that a handler that comes in
 // between leaves a screen that may not have been entered yet, never stays on one.
 extern volatile std::sig_atomic_t shown;
+// Whether the terminal is in the shell's modes as the program found them, on the shell's
+// screen: the only time its modes may be read again as the shell's. Cleared before the first
+// step that enters a screen or changes the modes, set only once the last step that gives them
+// back is done; `shown` is set earlier on the way out, so this is the continue handler's.
+extern volatile std::sig_atomic_t shell_modes_in_place;
 // The window's width in columns as the main flow last read it, for a handler's line end; 0
 // when unknown.
 extern volatile std::sig_atomic_t known_width;
