@@ -827,6 +827,38 @@ struct injected_row {
 
 class signal_at_each_call : public testing::TestWithParam<injected_row> {};
 
+// strace, logging to log, delivering r's signal at the call-th call of r's system call (and,
+// where r says so, a SIGTSTP at the display's first sleep), then the program.
+std::vector<std::string> strace_command(const injected_row& r, int call, const std::string& log) {
+  std::vector<std::string> command = {
+      "strace",
+      "-f",
+      "-o",
+      log,
+      "-e",
+      std::string("trace=") + r.system_call + (r.stopped_in_display ? ",clock_nanosleep" : ""),
+      "-e",
+      std::string("inject=") + r.system_call + ":signal=SIG" + sigabbrev_np(r.signal_number) +
+          ":when=" + std::to_string(call)};
+  if (r.stopped_in_display) {
+    command.insert(command.end(), {"-e", "inject=clock_nanosleep:signal=SIGTSTP:when=1"});
+  }
+  command.emplace_back(program_under_test());
+  return command;
+}
+
+// How many calls of system_call strace logged in trace: a signal that interrupts a write that
+// it then restarts may go unlogged, but the call is there all the same.
+std::size_t calls_in(const std::string& trace, const char* system_call) {
+  std::size_t calls = 0;
+  const std::string call_opened = std::string(" ") + system_call + "(";
+  for (std::size_t at = trace.find(call_opened); at != std::string::npos;
+       at = trace.find(call_opened, at + 1)) {
+    ++calls;
+  }
+  return calls;
+}
+
 // A signal delivered at the very moment of a system call, each one in turn, by strace, which
 // makes the moment exact where timing never could: the answers from a pipe, a display that
 // passes, the next question, the end of input. Ended there or at its end, the program leaves
@@ -848,22 +880,8 @@ TEST_P(signal_at_each_call, leaves_the_terminal_as_found) {
   bool delivered = true;
   for (int call = 1; delivered; ++call) {
     SCOPED_TRACE(std::string(r.system_call) + " " + std::to_string(call));
-    std::vector<std::string> command = {
-        "strace",
-        "-f",
-        "-o",
-        log,
-        "-e",
-        std::string("trace=") + r.system_call + (r.stopped_in_display ? ",clock_nanosleep" : ""),
-        "-e",
-        std::string("inject=") + r.system_call + ":signal=SIG" + signal_name +
-            ":when=" + std::to_string(call)};
-    if (r.stopped_in_display) {
-      command.insert(command.end(), {"-e", "inject=clock_nanosleep:signal=SIGTSTP:when=1"});
-    }
-    command.emplace_back(program_under_test());
     terminal_session session(
-        {.command = command,
+        {.command = strace_command(r, call, log),
          .rows = r.curses_fails ? 700 : 24,
          .columns = r.curses_fails ? 700 : 80,
          .faketime = r.stopped_in_display ? "@2039-12-31 23:59:59 x20" : frozen_clock,
@@ -878,16 +896,8 @@ TEST_P(signal_at_each_call, leaves_the_terminal_as_found) {
     ASSERT_TRUE(status.has_value()) << "still running:\n" << session.screen();
     std::ifstream logged(log);
     const std::string trace{std::istreambuf_iterator<char>(logged), {}};
-    // A signal that interrupts a write that it then restarts may go unlogged: the call is
-    // there all the same.
-    std::size_t calls = 0;
-    const std::string call_opened = std::string(" ") + r.system_call + "(";
-    for (std::size_t at = trace.find(call_opened); at != std::string::npos;
-         at = trace.find(call_opened, at + 1)) {
-      ++calls;
-    }
     delivered = trace.find("--- SIG" + signal_name + " ") != std::string::npos ||
-                calls >= static_cast<std::size_t>(call);
+                calls_in(trace, r.system_call) >= static_cast<std::size_t>(call);
     // SIGTSTP cannot stop it here: its process group is orphaned. SIGCONT ends nothing.
     if (delivered && r.signal_number != SIGTSTP && r.signal_number != SIGCONT) {
       EXPECT_TRUE(ended_by_signal(status, r.signal_number)) << *status;

@@ -1,12 +1,11 @@
-// Ctrl-Z, resizes and the foreground, answered in the main flow where the program waits. The
-// rule here: the kernel's job control stays on (SIGTTOU and SIGTTIN are never held), the
-// program touches its terminal only as the foreground job (or where SIGTTOU was ignored at
-// start, as the kernel lets it), and a stopped program shows again what it showed only once it
-// is the foreground job again.
+// Job control's policy: when the program takes its screen, when it stops, and when it shows its
+// screen again; the transitions themselves are screen_state's. The rule here: the kernel's job
+// control stays on (SIGTTOU and SIGTTIN are never held), the program touches its terminal only
+// as the foreground job (or where SIGTTOU was ignored at start, as the kernel lets it), and a
+// stopped program shows again what it showed only once it is the foreground job again.
 #include <curses.h>
 #include <poll.h>
 #include <sys/ioctl.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <array>
@@ -14,85 +13,52 @@
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
+#include <string_view>
 #include <utility>
 
 #include "job_control.h"
 
-#include "hand_back.h"
+#include "prepared.h"
+#include "screen_state.h"
 #include "signal_policy.h"
-#include "start_check.h"
-#include "state.h"
+#include "signal_sets.h"
 #include "terminal.h"
+#include "terminal_io.h"
 #include "transcript.h"
+#include "window_size.h"
 
 namespace {
 
-sigset_t continue_only() {
-  sigset_t continues;
-  sigemptyset(&continues);
-  sigaddset(&continues, SIGCONT);
-  return continues;
+// Holds SIGCONT, or lets it through again. Held during a display, whose second's sleep a
+// continue would cut short, and whose modes are the program's.
+void hold_continues(bool hold) {
+  const sigset_t continues = continues_only();
+  sigprocmask(hold ? SIG_BLOCK : SIG_UNBLOCK, &continues, nullptr);
 }
 
 // Lets SIGCONT's handler run, and returns the mask to put back.
 sigset_t let_continues_in() {
-  const sigset_t continues = continue_only();
+  const sigset_t continues = continues_only();
   sigset_t before;
   sigprocmask(SIG_UNBLOCK, &continues, &before);
   return before;
 }
 
-// Shows again what the program showed before it was stopped, once it is the foreground job:
-// the display (which its next frame repaints, at the window's size) or the prompts that follow
-// one (the transcript, written again on a cleared screen).
-void show_again(std::sig_atomic_t was) {
-  wait_until_foreground();
-  shell_modes_in_place = 0;
-  set_modes(was == display_screen ? prepared.display_modes : shell_modes());
-  write_string(prepared.before_enter);
-  shown = was;
-  write_string(prepared.enter);
-  if (was == display_screen) {
-    write_string(prepared.hide_cursor);
-    follow_window_size();
-  } else {
-    write_string(prepared.clear);
-    write_to_terminal(transcript());
-  }
-}
-
-// Ctrl-Z: gives the terminal back, stops as Ctrl-Z's default does, and once continued shows
-// again what it showed. Continues are let through meanwhile, so that the shell's modes are read
-// again once it is the foreground job.
-void stop_for_ctrl_z() {
-  const std::sig_atomic_t was = shown;
-  if (was != shell_screen && may_change_terminal()) {
-    leave_program_screen(leaving::to_stop);
-  }
-  const sigset_t before = let_continues_in();
-  stop_as_by_default();
-  if (was != shell_screen) {
-    show_again(was);
-  }
-  sigprocmask(SIG_SETMASK, &before, nullptr);
-}
-
-}  // namespace
-
-void hold_continues(bool hold) {
-  const sigset_t continues = continue_only();
-  sigprocmask(hold ? SIG_BLOCK : SIG_UNBLOCK, &continues, nullptr);
-}
-
+// Whether the terminal has hung up. One poll.
 bool terminal_hung_up() {
   pollfd terminal{STDOUT_FILENO, 0, 0};
   return poll(&terminal, 1, 0) == 1 && (terminal.revents & POLLHUP) != 0;
 }
 
+// Returns once the program is the foreground job: until then, stops it as the kernel stops a
+// background job that changes its terminal (SIGTTOU to its process group), checking again
+// once a second where the stop does not take (an orphaned group). Returns at once where SIGTTOU
+// was ignored at start, as the kernel would let such a job through. Ends the process with
+// status 1 once the terminal hangs up.
 void wait_until_foreground() {
   for (;;) {
     const pid_t owner = tcgetpgrp(STDOUT_FILENO);
-    if (owner == getpgrp() || prepared.background_unstoppable) {
+    if (owner == getpgrp() || prepared().background_unstoppable) {
       return;
     }
     if (owner < 0 || terminal_hung_up()) {
@@ -108,43 +74,43 @@ void wait_until_foreground() {
   }
 }
 
+// Resizes curses' screen to the window's, which its next frame repaints, and takes a resize's
+// note down; a size that curses cannot hold keeps the last one it could. During a display.
 void follow_window_size() {
-  resize_asked = 0;
+  (void)take_resize_request();
   winsize size{};
-  if (read_window_size(size) && size.ws_row > 0 && size.ws_col > 0 &&
+  if (note_window_size(size) && size.ws_row > 0 && size.ws_col > 0 &&
       fits_curses(size.ws_row, size.ws_col) &&
       (std::cmp_not_equal(size.ws_row, LINES) || std::cmp_not_equal(size.ws_col, COLS))) {
     resizeterm(size.ws_row, size.ws_col);
   }
 }
 
-bool signals_noted() {
-  return stop_asked != 0 || resize_asked != 0;
-}
-
-void respond_to_signals() {
-  // Between displays, the next one takes the window's size as it starts.
-  if (resize_asked != 0) {
-    if (shown == display_screen) {
-      follow_window_size();
-    } else {
-      resize_asked = 0;
-      winsize size{};
-      (void)read_window_size(size);
-    }
-  }
-  if (stop_asked != 0) {
-    stop_asked = 0;
-    stop_for_ctrl_z();
-  }
-  // Another process group took the terminal (a shell's tcsetpgrp, or a continue that came
-  // before the shell gave the terminal back): the program's screen waits until it is back.
-  if (shown != shell_screen && !in_foreground()) {
-    show_again(shown);
+// Shows again what the program showed, once it is the foreground job: the display at the
+// window's size, or the prompts that follow one.
+void come_back(shown_screen was) {
+  wait_until_foreground();
+  show_again(was);
+  if (was == display_screen) {
+    follow_window_size();
   }
 }
 
-namespace {
+// Ctrl-Z: gives the terminal back, stops as Ctrl-Z's default does, and once continued shows
+// again what it showed. Continues are let through meanwhile, so that the shell's modes are read
+// again once it is the foreground job.
+void stop_for_ctrl_z() {
+  const shown_screen was = screen_shown();
+  if (was != shell_screen && may_change_terminal()) {
+    leave_for_shell(leaving::to_stop);
+  }
+  const sigset_t before = let_continues_in();
+  stop_as_by_default();
+  if (was != shell_screen) {
+    come_back(was);
+  }
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+}
 
 // Whether standard input is the program's terminal while another process group has it. A
 // read there stops the program at once, as it stops any reader (cat &); waiting for input
@@ -158,11 +124,45 @@ bool reading_from_the_background() {
 
 }  // namespace
 
+void enter_screen_mode() {
+  wait_until_foreground();
+  hold_continues(true);
+  const bool later_display = stdscr != nullptr;
+  show_display();
+  // The first display takes the size curses found as it started, LINES and COLUMNS included.
+  if (later_display) {
+    follow_window_size();
+  }
+}
+
+void leave_display_for_prompts(std::string_view last_frame) {
+  restart_transcript(last_frame);
+  wait_until_foreground();
+  show_prompts_after_display();
+  hold_continues(false);
+}
+
+void respond_to_signals() {
+  // Between displays, the next one takes the window's size as it starts.
+  if (take_resize_request()) {
+    if (screen_shown() == display_screen) {
+      follow_window_size();
+    } else {
+      note_window_width();
+    }
+  }
+  if (take_stop_request()) {
+    stop_for_ctrl_z();
+  }
+  // Another process group took the terminal (a shell's tcsetpgrp, or a continue that came
+  // before the shell gave the terminal back): the program's screen waits until it is back.
+  if (screen_shown() != shell_screen && !in_foreground()) {
+    come_back(screen_shown());
+  }
+}
+
 void wait_for_input() {
-  sigset_t noted;
-  sigemptyset(&noted);
-  sigaddset(&noted, SIGTSTP);
-  sigaddset(&noted, SIGWINCH);
+  const sigset_t noted = noted_for_the_main_flow();
   for (;;) {
     respond_to_signals();
     if (reading_from_the_background()) {
@@ -191,4 +191,20 @@ void end_if_terminal_lost() {
   if (terminal_hung_up()) {
     std::exit(EXIT_FAILURE);
   }
+}
+
+bool give_back_terminal() {
+  if (terminal_hung_up()) {
+    return false;
+  }
+  note_window_width();
+  if (screen_shown() != shell_screen) {
+    wait_until_foreground();
+  } else if (!in_foreground()) {
+    // A background job's last question stands on the shell's lines: nothing to end there.
+    return true;
+  }
+  leave_for_shell(leaving::to_end);
+  // A hang-up during the hand-back cut it short.
+  return !terminal_hung_up();
 }

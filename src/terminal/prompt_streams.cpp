@@ -6,7 +6,8 @@
 
 #include <cerrno>
 
-#include "terminal.h"
+#include "job_control.h"
+#include "terminal_io.h"
 #include "transcript.h"
 
 namespace {

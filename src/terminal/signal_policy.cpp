@@ -1,7 +1,7 @@
 // The signals' handlers and their installation. The rule here: a handler makes only
-// async-signal-safe calls (the hand-back's), and nothing here holds a signal, so an ending
-// signal is answered at every moment: it interrupts a write of the main flow that a stopped
-// terminal (Ctrl-S) holds.
+// async-signal-safe calls, and holds nothing while the main flow writes, so an ending signal is
+// answered at every moment: it interrupts a write of the main flow that a stopped terminal
+// (Ctrl-S) holds. The ending handler itself holds every other signal but those of job control.
 #include <unistd.h>
 
 #include <array>
@@ -10,12 +10,10 @@
 
 #include "signal_policy.h"
 
-#include "hand_back.h"
-#include "state.h"
+#include "screen_state.h"
+#include "signal_sets.h"
 #include "terminal.h"
-
-volatile std::sig_atomic_t stop_asked = 0;
-volatile std::sig_atomic_t resize_asked = 0;
+#include "terminal_io.h"
 
 namespace {
 
@@ -43,7 +41,7 @@ void end_by_signal(int signal_number) {
     if (in_foreground()) {
       bound_writes();
     }
-    leave_program_screen(signal_number == SIGINT ? leaving::to_end_by_sigint : leaving::to_end);
+    leave_for_shell(signal_number == SIGINT ? leaving::to_end_by_sigint : leaving::to_end);
   }
   // The open file's flags are not the terminal's modes: they go back in the background too.
   put_back_output_flags();
@@ -60,6 +58,11 @@ void end_by_signal(int signal_number) {
   _exit(128 + signal_number);
 }
 
+// Ctrl-Z and resizes: each note is raised by its handler and taken down by the main flow, here
+// side by side.
+volatile std::sig_atomic_t stop_asked = 0;
+volatile std::sig_atomic_t resize_asked = 0;
+
 void note_stop(int /*signal_number*/) {
   stop_asked = 1;
 }
@@ -73,7 +76,7 @@ void note_resize(int /*signal_number*/) {
 // after a line editor's), with whatever stty changed while the program was stopped.
 void note_continue(int /*signal_number*/) {
   const int saved_errno = errno;
-  if (shell_modes_in_place != 0 && in_foreground()) {
+  if (shell_modes_in_place() && in_foreground()) {
     (void)read_shell_modes();
   }
   errno = saved_errno;
@@ -97,14 +100,26 @@ struct sigaction stop_action() {
 
 }  // namespace
 
+bool take_stop_request() {
+  const bool asked = stop_asked != 0;
+  stop_asked = 0;
+  return asked;
+}
+
+bool take_resize_request() {
+  const bool asked = resize_asked != 0;
+  resize_asked = 0;
+  return asked;
+}
+
+bool signals_noted() {
+  return stop_asked != 0 || resize_asked != 0;
+}
+
 void install_signal_policy() {
   struct sigaction policy = {};
   policy.sa_handler = end_by_signal;
-  // Every other signal waits for the handler, but those by which the kernel stops a job that
-  // touches the terminal from the background.
-  sigfillset(&policy.sa_mask);
-  sigdelset(&policy.sa_mask, SIGTTOU);
-  sigdelset(&policy.sa_mask, SIGTTIN);
+  policy.sa_mask = all_but_job_control_stops();
   for_each_ending_signal([&](int signal_number) { unless_ignored(signal_number, policy); });
   // Installed before curses starts, it keeps curses from installing its own.
   unless_ignored(SIGTSTP, stop_action());
@@ -117,9 +132,6 @@ void install_signal_policy() {
   on_continue.sa_flags = SA_RESTART;
   sigfillset(&on_continue.sa_mask);
   sigaction(SIGCONT, &on_continue, nullptr);
-  struct sigaction on_output_from_background = {};
-  prepared.background_unstoppable = sigaction(SIGTTOU, nullptr, &on_output_from_background) == 0 &&
-                                    on_output_from_background.sa_handler == SIG_IGN;
 }
 
 void stop_as_by_default() {

@@ -1,28 +1,25 @@
-// The check before the first question, and the strings and modes it prepares. The rule here:
-// it runs once, before any handler is installed, so it may allocate and load the terminal's
-// description; whatever a handler will need is prepared here and never changes after.
+// The check before the first question, and what it prepares. The rule here: it runs once,
+// before any handler is installed, so it may allocate and load the terminal's description;
+// whatever a handler will need of the description is prepared here, the only writer of it.
 #include <curses.h>
-#include <fcntl.h>
 #include <sys/ioctl.h>
 #include <term.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <initializer_list>
 
-#include "start_check.h"
-
-#include "hand_back.h"
-#include "state.h"
+#include "prepared.h"
 #include "terminal.h"
+#include "terminal_io.h"
 #include "terminal_refusal.h"
-
-prepared_terminal prepared{};
-int output_flags = -1;
+#include "window_size.h"
 
 namespace {
+
+prepared_terminal filled{};
 
 // tigetstr returns (char *)-1 for a name that is not a string capability.
 bool has_capability(const char* name) {
@@ -59,12 +56,12 @@ terminal_string put_capabilities(std::initializer_list<const char*> names) {
 bool prepare_strings() {
   for (;;) {
     strings_length = 0;
-    prepared.leave = put_capabilities({"cnorm", "rmkx", "rmcup"});
-    prepared.enter = put_capabilities({"smcup"});
-    prepared.before_enter = has_capability("smcup") ? put_capabilities({"sc"}) : terminal_string{};
-    prepared.hide_cursor = put_capabilities({"civis"});
-    prepared.clear = put_capabilities({"clear"});
-    prepared.clear_to_end_of_line = put_capabilities({"el"});
+    filled.leave = put_capabilities({"cnorm", "rmkx", "rmcup"});
+    filled.enter = put_capabilities({"smcup"});
+    filled.before_enter = has_capability("smcup") ? put_capabilities({"sc"}) : terminal_string{};
+    filled.hide_cursor = put_capabilities({"civis"});
+    filled.clear = put_capabilities({"clear"});
+    filled.clear_to_end_of_line = put_capabilities({"el"});
     if (strings_block != nullptr) {
       break;
     }
@@ -74,10 +71,10 @@ bool prepare_strings() {
       return false;
     }
   }
-  prepared.has_own_screen = has_capability("rmcup");
-  prepared.wraps_at_margin = tigetflag("am") > 0;
-  prepared.wrap_waits = tigetflag("xenl") > 0;
-  prepared.default_width = tigetnum("cols");
+  filled.has_own_screen = has_capability("rmcup");
+  filled.wraps_at_margin = tigetflag("am") > 0;
+  filled.wrap_waits = tigetflag("xenl") > 0;
+  filled.default_width = tigetnum("cols");
   return true;
 }
 
@@ -97,7 +94,7 @@ long size_from_environment(const char* name) {
 // window's, else, where the window's size is unknown, the description's lines and cols.
 bool size_fits_curses(long description_height, long description_width) {
   winsize size{};
-  const bool known = ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0;
+  const bool known = read_window_size(size);
   const auto chosen = [](long from_environment, long from_window, long from_description) {
     if (from_environment > 0) {
       return from_environment;
@@ -109,18 +106,17 @@ bool size_fits_curses(long description_height, long description_width) {
       chosen(size_from_environment("COLUMNS"), known ? size.ws_col : 0, description_width));
 }
 
-}  // namespace
-
-bool read_window_size(winsize& size) {
-  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0) {
-    return false;
-  }
-  known_width = size.ws_col;
-  return true;
+// SIGTTOU ignored when the program started, which install_signal_policy leaves as it is.
+bool sigttou_ignored() {
+  struct sigaction on_output_from_background = {};
+  return sigaction(SIGTTOU, nullptr, &on_output_from_background) == 0 &&
+         on_output_from_background.sa_handler == SIG_IGN;
 }
 
-bool fits_curses(long height, long width) {
-  return height <= SHRT_MAX && width <= SHRT_MAX;
+}  // namespace
+
+const prepared_terminal& prepared() {
+  return filled;
 }
 
 const char* check_terminal() {
@@ -150,23 +146,17 @@ const char* check_terminal() {
   if (!prepared_strings) {
     return "not enough memory for the terminal's description";
   }
-  if (!size_fits_curses(description_height, prepared.default_width)) {
+  if (!size_fits_curses(description_height, filled.default_width)) {
     return "the window, or LINES or COLUMNS, is more than 32767 rows or columns, larger than "
            "curses can draw; make it smaller";
   }
-  winsize size{};
-  (void)read_window_size(size);
+  note_window_width();
   if (!read_shell_modes()) {
     return "cannot read the terminal's modes; run salary-ticker on a terminal";
   }
+  filled.background_unstoppable = sigttou_ignored();
   // A non-blocking terminal, which a parent may leave behind, would make curses spin on its
-  // writes: the program waits for its terminal instead, and puts the flag back however it
-  // exits (an ending signal's handler does so itself).
-  output_flags = fcntl(STDOUT_FILENO, F_GETFL);
-  if (output_flags >= 0 && (output_flags & O_NONBLOCK) != 0) {
-    fcntl(STDOUT_FILENO, F_SETFL, output_flags & ~O_NONBLOCK);
-  }
-  // The C library keeps room for 32 such functions; this is the program's only one.
-  (void)std::atexit(put_back_output_flags);
+  // writes: the program waits for its terminal instead.
+  make_output_blocking();
   return "";
 }

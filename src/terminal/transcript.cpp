@@ -11,7 +11,7 @@
 #include <string>
 
 #include "format_characters.h"
-#include "held_signals.h"
+#include "signal_sets.h"
 
 namespace {
 
@@ -112,30 +112,30 @@ void add_output_to_transcript(std::string_view bytes) {
 }
 
 void add_echo_to_transcript(std::string_view bytes) {
-  std::array<char, 256> shown;
+  std::array<char, 256> rendered;
   std::size_t length = 0;
   while (!bytes.empty()) {
     // Room for the longest rendering of one character.
-    if (length + MB_LEN_MAX > shown.size()) {
-      append({shown.data(), length});
+    if (length + MB_LEN_MAX > rendered.size()) {
+      append({rendered.data(), length});
       length = 0;
     }
     const auto c = static_cast<unsigned char>(bytes.front());
     const std::size_t character = c < 0x80 ? 1 : printable_length(bytes);
     if (c == '\n' || c == '\t' || (c >= ' ' && c < 0x7f)) {
-      shown[length++] = static_cast<char>(c);
+      rendered[length++] = static_cast<char>(c);
     } else if (c < ' ' || c == 0x7f) {
-      shown[length++] = '^';
-      shown[length++] = static_cast<char>(c ^ 0x40U);
+      rendered[length++] = '^';
+      rendered[length++] = static_cast<char>(c ^ 0x40U);
     } else if (character > 0) {
-      std::memcpy(shown.data() + length, bytes.data(), character);
+      std::memcpy(rendered.data() + length, bytes.data(), character);
       length += character;
     } else {
-      shown[length++] = '?';
+      rendered[length++] = '?';
     }
     bytes.remove_prefix(std::max<std::size_t>(character, 1));
   }
-  append({shown.data(), length});
+  append({rendered.data(), length});
 }
 
 std::string_view transcript() {

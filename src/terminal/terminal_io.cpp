@@ -1,8 +1,7 @@
-// Giving the terminal back, every way the program's screen is left: the ending handler, Ctrl-Z
-// typed or sent, and the end of input. The rule here: every function is async-signal-safe and
+// The tools that touch the terminal. The rule here: every function is async-signal-safe and
 // writes only bytes prepared before any handler was installed, and, once an ending handler has
 // begun, no write waits longer than its one second.
-#include "hand_back.h"
+#include "terminal_io.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -11,17 +10,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
+#include <cstdlib>
 #include <ctime>
 #include <string_view>
 
-#include "state.h"
-#include "terminal.h"
-#include "transcript.h"
-
-volatile std::sig_atomic_t shown = shell_screen;
-volatile std::sig_atomic_t shell_modes_in_place = 1;
-volatile std::sig_atomic_t known_width = 0;
+#include "prepared.h"
+#include "window_size.h"
 
 namespace {
 
@@ -29,6 +25,9 @@ namespace {
 // one in use, so that a handler that comes in between still finds the last one whole.
 termios shell_modes_copies[2] = {};
 volatile std::sig_atomic_t shell_modes_in_use = 0;
+
+// Standard output's file status flags as the program found them, or -1.
+int output_flags = -1;
 
 // Once an ending signal's handler has begun, the moment (CLOCK_MONOTONIC, in milliseconds)
 // after which it writes nothing more: a terminal whose output is stopped cannot hold it for
@@ -66,20 +65,10 @@ bool wait_until_writable() {
   return ready > 0 || (ready < 0 && errno == EINTR);
 }
 
-// Keys typed during a display are not commands for the shell, nor answers.
-void discard_typed_keys() {
-  while (tcflush(STDOUT_FILENO, TCIFLUSH) != 0 && errno == EINTR) {
-  }
-}
-
 }  // namespace
 
 bool in_foreground() {
   return tcgetpgrp(STDOUT_FILENO) == getpgrp();
-}
-
-bool may_change_terminal() {
-  return in_foreground() || (prepared.background_unstoppable && shown != shell_screen);
 }
 
 bool read_shell_modes() {
@@ -98,6 +87,21 @@ const termios& shell_modes() {
 void set_modes(const termios& modes) {
   while (tcsetattr(STDOUT_FILENO, TCSANOW, &modes) != 0 && errno == EINTR) {
   }
+}
+
+void discard_typed_keys() {
+  while (tcflush(STDOUT_FILENO, TCIFLUSH) != 0 && errno == EINTR) {
+  }
+}
+
+void make_output_blocking() {
+  output_flags = fcntl(STDOUT_FILENO, F_GETFL);
+  if (output_flags >= 0 && (output_flags & O_NONBLOCK) != 0) {
+    fcntl(STDOUT_FILENO, F_SETFL, output_flags & ~O_NONBLOCK);
+  }
+  // The C library keeps room for 32 such functions; this is the program's only one. An ending
+  // handler puts the flags back itself.
+  (void)std::atexit(put_back_output_flags);
 }
 
 void put_back_output_flags() {
@@ -136,8 +140,8 @@ void write_string(const terminal_string& string) {
 // command's output so before its prompt). A terminal that does not wrap at the margin gets a
 // newline.
 void end_partial_line() {
-  const int width = known_width > 0 ? static_cast<int>(known_width) : prepared.default_width;
-  if (!prepared.wraps_at_margin || width <= 0) {
+  const int width = noted_width() > 0 ? noted_width() : prepared().default_width;
+  if (!prepared().wraps_at_margin || width <= 0) {
     write_to_terminal("\r\n");
     return;
   }
@@ -148,68 +152,10 @@ void end_partial_line() {
       "                                                                "
       "                                                                ";
   static_assert(blanks.size() == chunk);
-  for (int left = width - (prepared.wrap_waits ? 0 : 1); left > 0;
+  for (int left = width - (prepared().wrap_waits ? 0 : 1); left > 0;
        left -= static_cast<int>(chunk)) {
     write_to_terminal(blanks.substr(0, std::min(chunk, static_cast<std::size_t>(left))));
   }
   write_to_terminal("\r");
-  write_string(prepared.clear_to_end_of_line);
-}
-
-void leave_program_screen(leaving why) {
-  const std::sig_atomic_t was = shown;
-  if (was == shell_screen) {
-    // Stopped at a question, the program has changed nothing.
-    if (why == leaving::to_stop) {
-      return;
-    }
-    set_modes(shell_modes());
-    if (why == leaving::to_end) {
-      end_partial_line();
-    }
-    return;
-  }
-  // In the background (SIGTTOU ignored), the shell reads the terminal meanwhile: what is typed
-  // is its own, and each change of modes is one it may catch half-way, so there is one.
-  const bool foreground = in_foreground();
-  if (foreground) {
-    // The shell's modes, but a signal key typed from here on discards nothing this writes: with
-    // NOFLSH off, the line discipline would drop the bytes the terminal has not yet read.
-    termios leaving_modes = shell_modes();
-    leaving_modes.c_lflag |= NOFLSH;
-    set_modes(leaving_modes);
-    if (was == display_screen) {
-      discard_typed_keys();
-    }
-  } else {
-    set_modes(shell_modes());
-  }
-  // A terminal without a screen of its own keeps the program's text in view, and the cursor
-  // where the program left it.
-  write_string(prepared.leave);
-  shown = shell_screen;
-  if (why != leaving::to_stop && prepared.has_own_screen) {
-    // Where the terminal switched back, the cursor already stands at a line's start; where
-    // it did not (GNU screen without `altscreen on`), it may not.
-    end_partial_line();
-    write_to_terminal(transcript());
-  }
-  // Some shells write their "Stopped" line where the cursor stands; after SIGINT the shell
-  // writes a newline of its own.
-  if (why != leaving::to_end_by_sigint) {
-    end_partial_line();
-  }
-  if (foreground) {
-    set_modes(shell_modes());
-  }
-  shell_modes_in_place = 1;
-}
-
-void show_on_prompt_screen() {
-  set_modes(shell_modes());
-  // Once line mode is back, so that none of them is read as a line's end or its content.
-  discard_typed_keys();
-  // A frame that filled its window may leave the cursor in mid-line.
-  end_partial_line();
-  shown = prompt_screen;
+  write_string(prepared().clear_to_end_of_line);
 }
