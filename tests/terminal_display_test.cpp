@@ -165,7 +165,7 @@ TEST(terminal_display, draws_once_a_second_in_one_write_and_idles_between) {
   EXPECT_EQ(session.write_calls() - writes_before, static_cast<long>(frames));
 }
 
-TEST(terminal_display, a_few_seconds_of_real_time_cost_a_few_frames_and_almost_no_cpu) {
+TEST(terminal_display, a_few_seconds_cost_a_few_frames_and_almost_no_cpu_in_real_time) {
   terminal_session session;
   ASSERT_TRUE(type_answers(session, "31557600", "2040-01-01", "2030-01-01"));
   ASSERT_TRUE(wait_for_totals(session)) << session.screen();

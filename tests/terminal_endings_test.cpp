@@ -332,7 +332,7 @@ struct hang_up_row {
 class hung_up : public testing::TestWithParam<hang_up_row> {};
 
 // The window closed under nohup: nothing can show the program again, so it ends.
-TEST_P(hung_up, a_terminal_that_hangs_up_is_let_go_within_2_seconds) {
+TEST_P(hung_up, a_terminal_that_hangs_up_is_let_go_within_2_seconds_in_real_time) {
   const hang_up_row& r = GetParam();
   terminal_session session(
       {.faketime = frozen_clock, .standard_input = r.standard_input, .ignored_signals = {SIGHUP}});
@@ -565,7 +565,7 @@ std::string clock_for(const stopped_output_row& r) {
 // Ctrl-S stops the terminal's output, and whatever the program writes next waits: it neither
 // spins nor keeps a signal from ending it, and the signal's handler, whose writes cannot go
 // out, gives up on them within a second.
-TEST_P(output_stopped, a_signal_still_ends_it_within_2_seconds) {
+TEST_P(output_stopped, a_signal_still_ends_it_within_2_seconds_in_real_time) {
   const stopped_output_row& r = GetParam();
   const scratch_directory folder;
   const std::string report = folder.file("report");

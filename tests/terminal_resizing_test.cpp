@@ -101,7 +101,8 @@ INSTANTIATE_TEST_SUITE_P(terminal_resizing, narrowed_at,
 
 // A resize while output is stopped (Ctrl-S) holds a frame's write: once output flows again
 // (Ctrl-Q), the frame at the new width follows at once, not a second later.
-TEST(terminal_resizing, a_resize_while_a_frame_is_held_is_drawn_as_soon_as_output_flows) {
+TEST(terminal_resizing,
+     a_resize_while_a_frame_is_held_is_drawn_as_soon_as_output_flows_in_real_time) {
   const std::vector<std::string> frame = {
       "Earnings since program start: $0.00", "Earnings since target date: $86400.00",
       "Time remaining: 10 years, 0 months, 1 days", "0 hours, 0 minutes, 0 seconds"};

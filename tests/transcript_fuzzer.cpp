@@ -1,4 +1,4 @@
-// Feeds arbitrary bytes to the kept text as echoed input, in a UTF-8 locale or in the C
+// Feeds arbitrary bytes to the transcript as echoed input, in a UTF-8 locale or in the C
 // locale, as one read gives them, and checks that what is kept could never drive the terminal or
 // reorder a line: no control but newline and tab, no C1 control, no format character, line or
 // paragraph separator or bidirectional control of the Unicode database, and nothing the locale

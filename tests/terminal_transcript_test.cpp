@@ -28,7 +28,7 @@ namespace {
 // Keys typed at a later question and not entered belong to the shell when a signal ends the
 // program, as they do when one ends cat: only a display's keys are discarded. Entered once
 // the program has gone, they make a line of their own.
-TEST(terminal_written_back, keys_typed_at_a_later_question_and_not_entered_stay_for_the_shell) {
+TEST(terminal_transcript, keys_typed_at_a_later_question_and_not_entered_stay_for_the_shell) {
   terminal_session session({.faketime = frozen_clock});
   ASSERT_TRUE(type_answers(session, "1", "2030-01-01", "2030-01-01"));
   ASSERT_TRUE(session.wait_for_text(passed_line)) << session.screen();
@@ -69,32 +69,37 @@ void expect_ended_with_outcome(terminal_session& session, const std::vector<std:
   }
 }
 
-// So ended after the passed display of a rate of one a second, counting from a day before the
-// frozen clock: that display's last frame and the greeting in view, and `last_question` right
-// above the shell's prompt.
-void expect_outcome_in_view(terminal_session& session, const std::string& last_question) {
+// The passed display of a rate of one a second, counting from a day before the frozen clock:
+// its last frame and the greeting after it.
+const std::vector<std::string> passed_display_of_a_day = {
+    "Earnings since program start: $0.00",
+    "Earnings since target date: $86400.00",
+    passed_line,
+    greeting_line_1,
+    greeting_line_2,
+};
+
+// So ended: `outcome`, rows in a row, in view, and `last_question` right above the shell's
+// prompt.
+void expect_outcome_in_view(terminal_session& session, const std::vector<std::string>& outcome,
+                            const std::string& last_question) {
   ASSERT_NO_FATAL_FAILURE(expect_ended_on_a_line_of_its_own(session));
   EXPECT_EQ(session.row(session.cursor().row - 1), last_question) << session.screen();
-  const std::vector<std::string> outcome = {
-      "Earnings since program start: $0.00",
-      "Earnings since target date: $86400.00",
-      passed_line,
-      greeting_line_1,
-      greeting_line_2,
-  };
   const std::vector<std::string> rows = session.rows();
   const auto first = std::ranges::find(rows, outcome[0]);
   ASSERT_GE(std::distance(first, rows.end()), std::ssize(outcome)) << session.screen();
   EXPECT_TRUE(std::equal(outcome.begin(), outcome.end(), first)) << session.screen();
 }
 
-// Ctrl-D at a question after a display has passed, then what the program wrote on the shell's
-// screen once it left its own, raw; empty, with a failure, if it did not end with status 0 or
-// never left its screen.
-std::string written_back_after_ctrl_d(terminal_session& session) {
+// Ctrl-D at a question: whether the program then ended with status 0.
+bool ended_by_ctrl_d(terminal_session& session) {
   session.type("\x04");
-  const std::optional<int> status = session.wait_for_exit();
-  EXPECT_TRUE(ended_with_status(status, 0)) << session.screen();
+  return ended_with_status(session.wait_for_exit(), 0);
+}
+
+// What the program wrote on the shell's screen once it left its own, raw; empty, with a
+// failure, if it never left its screen.
+std::string written_back(const terminal_session& session) {
   const std::size_t back = session.output().rfind(alternate_screen_off);
   EXPECT_NE(back, std::string::npos) << session.screen();
   return back == std::string::npos ? std::string() : session.output().substr(back);
@@ -103,7 +108,7 @@ std::string written_back_after_ctrl_d(terminal_session& session) {
 // Under a Latin-1 locale, whose decimal mark is a comma, an answer typed in Latin-1 comes back
 // at the end as the bytes the terminal echoed, and the salary and the totals keep the C
 // locale's point.
-TEST(terminal_written_back, a_latin_1_answer_comes_back_as_typed_and_numbers_keep_their_point) {
+TEST(terminal_transcript, a_latin_1_answer_comes_back_as_typed_and_numbers_keep_their_point) {
   terminal_session session(
       {.faketime = frozen_clock, .environment = {test_locales(), "LC_ALL=fr_FR.ISO-8859-1"}});
   ASSERT_TRUE(type_answers(session, "31557600.0", "2030-01-01", "2030-01-01"));
@@ -114,35 +119,37 @@ TEST(terminal_written_back, a_latin_1_answer_comes_back_as_typed_and_numbers_kee
   session.type(latin_1 + "\r");
   ASSERT_TRUE(session.wait_for_text("Invalid salary entered.")) << session.screen();
   ASSERT_TRUE(session.wait_for_question(salary_prompt));
-  const std::string written_back = written_back_after_ctrl_d(session);
-  EXPECT_NE(written_back.find(salary_prompt + latin_1 + "\r\n"), std::string::npos)
-      << testing::PrintToString(written_back);
-  EXPECT_NE(written_back.find("Earnings since target date: $86400.00"), std::string::npos)
-      << testing::PrintToString(written_back);
+  ASSERT_TRUE(ended_by_ctrl_d(session)) << session.screen();
+  const std::string text = written_back(session);
+  EXPECT_NE(text.find(salary_prompt + latin_1 + "\r\n"), std::string::npos)
+      << testing::PrintToString(text);
+  EXPECT_NE(text.find("Earnings since target date: $86400.00"), std::string::npos)
+      << testing::PrintToString(text);
 }
 
 // The passed frame with the longest totals, of some 300 digits each, is written back whole.
-TEST(terminal_written_back, the_longest_totals_are_written_back_whole) {
+TEST(terminal_transcript, the_longest_totals_are_written_back_whole) {
   terminal_session session({.faketime = frozen_clock});
   ASSERT_TRUE(type_answers(session, "1.7e308", "2030-01-01", "2030-01-01"));
   ASSERT_TRUE(session.wait_for_text(passed_line)) << session.screen();
   ASSERT_TRUE(session.wait_for_question(salary_prompt));
-  const std::string written_back = written_back_after_ctrl_d(session);
+  ASSERT_TRUE(ended_by_ctrl_d(session)) << session.screen();
+  const std::string text = written_back(session);
   static const std::regex whole(
       "Earnings since program start: \\$[0-9]+\\.[0-9]{2}\r\n"
       "Earnings since target date: \\$[0-9]{300,}\\.[0-9]{2}\r\n"
       "The retire date has already passed\\.\r\n");
-  EXPECT_TRUE(std::regex_search(written_back, whole)) << testing::PrintToString(written_back);
+  EXPECT_TRUE(std::regex_search(text, whole)) << testing::PrintToString(text);
 }
 
-TEST(terminal_written_back, the_outcome_stays_in_view_after_ctrl_d) {
+TEST(terminal_transcript, the_outcome_stays_in_view_after_ctrl_d) {
   terminal_session session({.faketime = frozen_clock});
   ASSERT_TRUE(type_answers(session, "31557600", "2030-01-01", "2030-01-01"));
   ASSERT_TRUE(session.wait_for_text(passed_line)) << session.screen();
   ASSERT_TRUE(session.answer(salary_prompt, "100"));
   ASSERT_TRUE(session.wait_for_question(retire_prompt));
   session.type("\x04");
-  expect_outcome_in_view(session, trimmed(retire_prompt));
+  expect_outcome_in_view(session, passed_display_of_a_day, trimmed(retire_prompt));
   // The first cycle, typed on the shell's screen, stays above it.
   EXPECT_TRUE(session.wait_for_text(std::string(count_from_prompt) + "2030-01-01"))
       << session.screen();
@@ -152,7 +159,7 @@ TEST(terminal_written_back, the_outcome_stays_in_view_after_ctrl_d) {
 // Ctrl-S, then Ctrl-D at a question after a display: the hand-back waits for the terminal. A
 // SIGTERM then ends it within a second; output let go again (Ctrl-Q) half a second into it,
 // the terminal is given back and the outcome written back all the same.
-TEST(terminal_written_back, a_signal_during_a_held_hand_back_still_writes_the_outcome) {
+TEST(terminal_transcript, a_signal_during_a_held_hand_back_still_writes_the_outcome_in_real_time) {
   terminal_session session({.faketime = frozen_clock});
   ASSERT_TRUE(type_answers(session, "31557600", "2030-01-01", "2030-01-01"));
   ASSERT_TRUE(session.wait_for_text(passed_line)) << session.screen();
@@ -182,7 +189,7 @@ TEST(terminal_written_back, a_signal_during_a_held_hand_back_still_writes_the_ou
 
 // Ctrl-D on a half-typed answer at a question after a display, then Ctrl-D again: the refusal
 // starts a row of its own on the screen, and so it does in the outcome written back at the end.
-TEST(terminal_written_back, a_refusal_after_ctrl_d_on_a_half_typed_answer_keeps_its_own_row) {
+TEST(terminal_transcript, a_refusal_after_ctrl_d_on_a_half_typed_answer_keeps_its_own_row) {
   terminal_session session({.faketime = frozen_clock});
   ASSERT_TRUE(type_answers(session, "31557600", "2030-01-01", "2030-01-01"));
   ASSERT_TRUE(session.wait_for_text(passed_line)) << session.screen();
@@ -275,7 +282,7 @@ TEST_P(replayed_at_the_end, in_whole_rows_as_the_terminal_showed_it) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    terminal_written_back, replayed_at_the_end,
+    terminal_transcript, replayed_at_the_end,
     testing::Values(replay_row{.name = "typed_answers"},
                     // Echoed as they arrived, the answers come before or among the questions.
                     replay_row{.name = "pasted_answers", .pasted = true, .above = "(YYYY-MM-DD):"},
@@ -344,17 +351,17 @@ TEST_P(answers_never_shown, are_not_written_back) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    terminal_written_back, answers_never_shown,
+    terminal_transcript, answers_never_shown,
     testing::Values(unshown_row{"typed_with_echo_off", input_source::terminal, true},
                     unshown_row{"from_another_terminal", input_source::other_terminal}),
     row_name);
 
 // As `printf ... | salary-ticker`: nothing is echoed, so each question follows the last.
-TEST(terminal_written_back, the_outcome_stays_in_view_after_piped_answers) {
+TEST(terminal_transcript, the_outcome_stays_in_view_after_piped_answers) {
   terminal_session session({.faketime = frozen_clock, .standard_input = input_source::pipe});
   session.send_input("31557600\n2030-01-01\n2030-01-01\n");
   session.close_input();
-  expect_outcome_in_view(session, trimmed(salary_prompt));
+  expect_outcome_in_view(session, passed_display_of_a_day, trimmed(salary_prompt));
 }
 
 }  // namespace

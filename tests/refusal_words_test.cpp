@@ -1,5 +1,5 @@
-#include "terminal/terminal_refusal.h"
 #include "table_rows.h"
+#include "terminal/terminal_refusal.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +22,7 @@ TEST_P(quoted_terms, show_no_byte_a_terminal_would_act_on) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    terminal_refusal, quoted_terms,
+    refusal_words, quoted_terms,
     testing::Values(quote_row{"a_plain_name", "xterm-256color", "xterm-256color"},
                     quote_row{"escape_sequences", "\x1b[?1049h\x1b[?25l", "\\x1b[?1049h\\x1b[?25l"},
                     quote_row{"a_newline", "xterm\nvt100", "xterm\\x0avt100"},
@@ -58,7 +58,7 @@ TEST_P(refused_terms, are_given_their_true_cause) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    terminal_refusal, refused_terms,
+    refusal_words, refused_terms,
     testing::Values(cause_row{"no_database", "xterm", -1, "cannot find the terminal database"},
                     cause_row{"unknown_or_generic", "nonesuch", 0, "'nonesuch' (TERM) is not in"},
                     cause_row{"hardcopy", "lpr", 1, "'lpr' (TERM) is a hardcopy terminal"},
@@ -72,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A TERM of 64 unprintable bytes, each shown as four characters, is the longest that the
 // refusals quote: every refusal quotes it whole and still ends with its advice, whole.
-TEST(terminal_refusal, the_longest_quoted_term_leaves_the_advice_whole) {
+TEST(refusal_words, the_longest_quoted_term_leaves_the_advice_whole) {
   const std::string term(64, '\x01');
   std::string escapes;
   for (int i = 0; i < 64; ++i) {
