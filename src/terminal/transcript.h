@@ -24,5 +24,5 @@ void add_output_to_transcript(std::string_view bytes);
 // of what could drive the terminal or change how a line reads.
 void add_echo_to_transcript(std::string_view bytes);
 
-// The kept text; valid until the transcript next changes.
+// The transcript as it stands; valid until it next changes.
 std::string_view transcript();
