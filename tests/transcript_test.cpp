@@ -232,6 +232,11 @@ INSTANTIATE_TEST_SUITE_P(
                               }
                               add(line_of(kept_bytes / 2));
                             }},
+                    cut_row{"a_line_of_exactly_64_kib_is_kept_alone",
+                            [](const auto& add) {
+                              add("before\n");
+                              add(line_of(kept_bytes));
+                            }},
                     cut_row{"a_line_longer_than_what_is_kept",
                             [](const auto& add) {
                               add("before\n");
