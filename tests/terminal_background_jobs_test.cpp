@@ -275,7 +275,7 @@ TEST_P(a_background_job, with_sigttou_ignored_a_background_display_gives_the_ter
         session, std::string(program_under_test()) + " < " + answers.path,
         [&](pid_t) { return session.output().find("Time remaining:") != std::string::npos; });
     ASSERT_GT(program, 0) << session.screen();
-    EXPECT_FALSE(on_shell_screen(session)) << session.screen();
+    EXPECT_FALSE(own_screen_left(session)) << session.screen();
     switch (ending.how) {
       case background_ending::kill_at_the_prompt:
         // Ctrl-J: the display's modes, which dash reads in, do not turn Enter into a line's
@@ -290,7 +290,7 @@ TEST_P(a_background_job, with_sigttou_ignored_a_background_display_gives_the_ter
         // Stopped, it has given the terminal back as it took it.
         ASSERT_TRUE(session.wait_until([&] { return stopped(program); })) << session.screen();
         EXPECT_TRUE(session.wait_until([&] {
-          return on_shell_screen(session) && session.cursor_visible();
+          return own_screen_left(session) && session.cursor_visible();
         })) << session.screen();
         EXPECT_TRUE(same_modes(session.modes(), at_prompt));
         ASSERT_TRUE(signal_process(program, SIGTERM));
@@ -298,7 +298,7 @@ TEST_P(a_background_job, with_sigttou_ignored_a_background_display_gives_the_ter
         break;
     }
     ASSERT_TRUE(session.wait_until([&] { return process_ended(program); })) << session.screen();
-    ASSERT_TRUE(session.wait_until([&] { return on_shell_screen(session); })) << session.screen();
+    ASSERT_TRUE(session.wait_until([&] { return own_screen_left(session); })) << session.screen();
     ASSERT_TRUE(run_at_prompt(session, "echo over")) << session.screen();
     EXPECT_TRUE(session.cursor_visible());
     if (ending.how != background_ending::kill_at_the_prompt ||

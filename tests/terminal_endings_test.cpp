@@ -305,13 +305,13 @@ TEST(terminal_endings, a_signal_as_the_display_starts_gives_the_terminal_back) {
     ASSERT_TRUE(status.has_value()) << session.screen();
     const bool given_back = ended_by_signal(status, SIGINT) &&
                             same_modes(session.modes(), session.modes_at_start()) &&
-                            session.cursor_visible() && on_shell_screen(session);
+                            session.cursor_visible() && own_screen_left(session);
     if (!given_back) {
       ++broken;
       ADD_FAILURE() << "status " << *status << ", "
                     << same_modes(session.modes(), session.modes_at_start()).message()
                     << (session.cursor_visible() ? "" : ", the cursor hidden")
-                    << (on_shell_screen(session) ? "" : ", the display's screen still on");
+                    << (own_screen_left(session) ? "" : ", the display's screen still on");
     }
   }
   RecordProperty("broken_runs", broken);

@@ -252,12 +252,12 @@ TEST_P(under_a_shell, a_second_ctrl_z_after_fg_stops_it_again_on_the_shell_scree
   ASSERT_TRUE(stop_with_ctrl_z(session)) << session.screen();
   session.type("fg\r");
   ASSERT_TRUE(session.wait_until([&] {
-    return !on_shell_screen(session) && !session.cursor_visible() &&
+    return !own_screen_left(session) && !session.cursor_visible() &&
            frame_totals(session).has_value();
   })) << session.screen();
   session.type("\x1a");
   ASSERT_TRUE(session.wait_until([&] {
-    return stopped(program) && on_shell_screen(session) &&
+    return stopped(program) && own_screen_left(session) &&
            session.row(session.cursor().row) == trimmed(shell_prompt);
   })) << session.screen();
   EXPECT_TRUE(session.cursor_visible());
@@ -374,7 +374,7 @@ TEST_P(under_a_shell, modes_set_while_stopped_are_kept_at_the_end) {
     ASSERT_TRUE(run_at_prompt(session, "stty -ixon erase ^H")) << session.screen();
     session.type("fg\r");
     if (r.command != nullptr && r.when == moment::display) {
-      ASSERT_TRUE(session.wait_until([&] { return !on_shell_screen(session); }))
+      ASSERT_TRUE(session.wait_until([&] { return !own_screen_left(session); }))
           << session.screen();
       ASSERT_TRUE(wait_for_totals(session)) << session.screen();
     } else {

@@ -55,7 +55,7 @@ TEST_P(refused_at_start, before_the_first_question_with_one_line_on_standard_err
   if (r.message_on_terminal) {
     EXPECT_EQ(session.output(), message.substr(0, message.size() - 1) + "\r\n");
     EXPECT_EQ(session.output().find('\033'), std::string::npos) << session.output();
-    EXPECT_TRUE(on_shell_screen(session));
+    EXPECT_TRUE(own_screen_left(session));
     EXPECT_TRUE(session.cursor_visible());
   } else {
     EXPECT_EQ(session.output(), "") << session.screen();
