@@ -18,6 +18,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "answering.h"
@@ -350,6 +351,62 @@ TEST_P(under_a_shell,
   ASSERT_TRUE(session.wait_until([&] { return stopped(program); }, std::chrono::seconds{3}))
       << session.screen();
   EXPECT_LT(steady::now() - typed, std::chrono::milliseconds{200});
+}
+
+// Sends SIGCONT to a process over and over, from a thread of its own, from the moment its group
+// has the terminal on for as long as it lives. Not before: continued while the shell has the
+// terminal, the program stops again, and bash may count that stop after its own fg.
+class continued_over_and_over {
+ public:
+  continued_over_and_over(const terminal_session& session, pid_t pid)
+      : sender_([&session, pid](const std::stop_token& stop) {
+          while (!stop.stop_requested() && session.foreground_group() != ::getpgid(pid)) {
+          }
+          while (!stop.stop_requested() && ::kill(pid, SIGCONT) == 0) {
+          }
+        }) {}
+
+ private:
+  std::jthread sender_;
+};
+
+// fg continues the program once; continues from elsewhere, sent over and over as it shows its
+// screen again, come at every step of that and of the hand-back after it. None may take the
+// display's modes, or the hand-back's, for the shell's: the end gives back the shell's own.
+TEST_P(under_a_shell, continues_from_elsewhere_around_fg_leave_the_shell_its_modes) {
+  struct flood_row {
+    const char* name;
+    moment when;
+    const char* ending;  // typed once the program is shown again
+  };
+  const std::vector<flood_row> rows = {
+      {"during a display, then Ctrl-C", moment::display, "\x03"},
+      {"at a question after a display, then Ctrl-D", moment::prompt_after_display, "\x04"},
+  };
+  for (const flood_row& r : rows) {
+    SCOPED_TRACE(r.name);
+    terminal_session session(shell_session());
+    ASSERT_TRUE(session.wait_for_prompt(shell_prompt)) << session.screen();
+    const termios at_prompt = session.modes();
+    ASSERT_TRUE(reach(session, r.when)) << session.screen();
+    const pid_t program = program_in_session(session.pid());
+    ASSERT_GT(program, 0);
+    ASSERT_TRUE(stop_with_ctrl_z(session)) << session.screen();
+    const std::size_t before_fg = session.output().size();
+    {
+      // Until it is shown again, and on through the hand-back.
+      const continued_over_and_over flood(session, program);
+      session.type("fg\r");
+      ASSERT_TRUE(session.wait_until([&] {
+        return session.output().find(r.when == moment::display ? "Time remaining:" : salary_prompt,
+                                     before_fg) != std::string::npos;
+      })) << session.screen();
+      session.type(r.ending);
+      ASSERT_TRUE(session.wait_until([&] { return process_ended(program); })) << session.screen();
+    }
+    ASSERT_TRUE(session.wait_for_prompt(shell_prompt)) << session.screen();
+    EXPECT_TRUE(same_modes(session.modes(), at_prompt));
+  }
 }
 
 // Modes that the user sets with stty while the program is stopped are the shell's from then
