@@ -13,8 +13,8 @@ enum shown_screen : std::sig_atomic_t {
   prompt_screen,   // the program's screen in the shell's line modes, for the prompts
 };
 
-// The screen that a handler may have to leave: set before the first step that enters a screen,
-// and back to shell_screen once the terminal shows the shell's screen again, before the last
+// The screen that a handler may have to leave: set before the first byte that switches to a
+// screen, and back to shell_screen once the bytes that switch back are written, before the last
 // steps of a leave. Async-signal-safe.
 shown_screen screen_shown();
 
