@@ -25,7 +25,7 @@ struct scratch_directory {
   ~scratch_directory() {
     if (!path.empty()) {
       std::error_code ignored;
-      std::filesystem::remove_all(path, ignored);
+      (void)std::filesystem::remove_all(path, ignored);
     }
   }
   scratch_directory(const scratch_directory&) = delete;

@@ -703,10 +703,12 @@ TEST_P(output_flags, are_left_as_found_however_it_ends) {
   const flags_row& r = GetParam();
   const scratch_directory folder;
   const std::string report = folder.file("report");
-  const char* start = r.where == started_as::foreground ? R"("$0")"
-                      : r.where == started_as::background
-                          ? R"(set -m; "$0" & wait $!)"
-                          : R"(trap '' TTOU; set -m; "$0" & wait $!)";
+  const char* start = R"("$0")";
+  if (r.where == started_as::background) {
+    start = R"(set -m; "$0" & wait $!)";
+  } else if (r.where == started_as::background_sigttou_ignored) {
+    start = R"(trap '' TTOU; set -m; "$0" & wait $!)";
+  }
   terminal_session session(
       {.command = {"sh", "-c",
                    std::string(start) +
