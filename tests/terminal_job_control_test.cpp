@@ -374,6 +374,10 @@ class continued_over_and_over {
 // screen again, come at every step of that and of the hand-back after it. None may take the
 // display's modes, or the hand-back's, for the shell's: the end gives back the shell's own.
 TEST_P(under_a_shell, continues_from_elsewhere_around_fg_leave_the_shell_its_modes) {
+  if (std::getenv("ASAN_OPTIONS") != nullptr) {
+    GTEST_SKIP() << "LeakSanitizer's check at the end stops the program with ptrace, which "
+                    "continues sent over and over keep from ever stopping";
+  }
   struct flood_row {
     const char* name;
     moment when;
