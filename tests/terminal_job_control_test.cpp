@@ -322,6 +322,28 @@ TEST_P(under_a_shell, ctrl_z_and_fg_at_the_first_question_keep_the_shell_screen)
   EXPECT_TRUE(session.cursor_visible());
 }
 
+// Ctrl-Z, bg and fg at a question: bg's read from the background stops it (tty input), and fg
+// continues that read as the foreground job. A second Ctrl-Z then interrupts the read and
+// stops the program again at once, as the first one did, without waiting for a key.
+TEST_P(under_a_shell, after_ctrl_z_bg_and_fg_at_a_question_ctrl_z_stops_it_again) {
+  terminal_session session(shell_session());
+  ASSERT_TRUE(start_program(session)) << session.screen();
+  const pid_t program = session.foreground_group();
+  ASSERT_TRUE(stop_with_ctrl_z(session)) << session.screen();
+  ASSERT_TRUE(run_at_prompt(session, "bg")) << session.screen();
+  ASSERT_TRUE(session.wait_until([&] {
+    return stopped(program) && session.foreground_group() != program;
+  })) << session.screen();
+  session.type("fg\r");
+  ASSERT_TRUE(session.wait_until([&] { return session.foreground_group() == program; }))
+      << session.screen();
+  ASSERT_TRUE(session.wait_for_read(watched::foreground_job)) << session.screen();
+  session.type("\x1a");
+  EXPECT_TRUE(session.wait_until([&] {
+    return stopped(program) && session.foreground_group() != program;
+  })) << session.screen();
+}
+
 // Resized while stopped, the display that fg continues is drawn at the window's new width.
 TEST_P(under_a_shell, resized_while_stopped_it_draws_at_the_new_width_after_fg) {
   terminal_session session(shell_session());

@@ -492,8 +492,9 @@ bool terminal_session::wait_until_blocked(watched who,
            if (who == watched::foreground_job && process == pid_) {
              return false;
            }
+           // A stopped process still shows the call it will go on with once continued.
            const auto [number, first_argument] = blocked_in(process);
-           return in_call(number, first_argument);
+           return process_state(process) == 'S' && in_call(number, first_argument);
          }) &&
          drained();
 }
