@@ -31,6 +31,7 @@
 namespace {
 
 enum class moment {
+  first_question,         // at the salary prompt of the first cycle, nothing typed
   prompt_before_display,  // at the retirement date's prompt of the first cycle
   display,
   prompt_after_display,  // at the salary prompt after a display has passed
@@ -50,14 +51,26 @@ struct signal_row {
   // false: the window's size unknown (0 by 0), as a serial line's often is and as `stty rows 0
   // cols 0` leaves it.
   bool window_size_known = true;
+  int columns = 80;
+  // Typed at the question without Enter, so that the cursor stands in mid-line; and the
+  // window's width then, where it is resized before that.
+  const char* typed_at_question = nullptr;
+  int resized_to_columns = 0;
+  // The terminal's newlines not translated to a carriage return and a newline, as `stty
+  // -onlcr` leaves them before the program starts.
+  bool newline_untranslated = false;
 };
 
-// The program, in a window of the size the row asks for.
+// The program, in a window of the size the row asks for, in the modes it asks for.
 std::vector<std::string> command_for(const signal_row& r) {
-  if (r.window_size_known) {
+  std::string settings = r.newline_untranslated ? " -onlcr" : "";
+  if (!r.window_size_known) {
+    settings += " rows 0 cols 0";
+  }
+  if (settings.empty()) {
     return {};
   }
-  return {"sh", "-c", "stty rows 0 cols 0 && exec \"$0\"", program_under_test()};
+  return {"sh", "-c", "stty " + settings + " && exec \"$0\"", program_under_test()};
 }
 
 // What the terminal must show last when the signal comes, and whether the cursor then stands
@@ -86,7 +99,24 @@ last_rows reach(terminal_session& session, const signal_row& r) {
     case moment::prompt_before_display:
       EXPECT_TRUE(session.answer(salary_prompt, "1"));
       EXPECT_TRUE(session.wait_for_question(retire_prompt));
+      if (r.resized_to_columns > 0) {
+        session.resize(24, r.resized_to_columns);
+        EXPECT_TRUE(session.wait_for_read());
+      }
+      if (r.typed_at_question != nullptr) {
+        const VTermPos before = session.cursor();
+        session.type(r.typed_at_question);
+        EXPECT_TRUE(session.wait_until([&] {
+          const VTermPos at = session.cursor();
+          return at.row != before.row || at.col != before.col;
+        }));
+        return {{}, false, r.typed_at_question};
+      }
       return {{trimmed(retire_prompt)}, false};
+    case moment::first_question:
+      EXPECT_TRUE(session.wait_for_read());
+      // Where newlines are not translated, each row starts where the last one ended.
+      return {{}, false, "$"};
     case moment::display: {
       EXPECT_TRUE(answer_first_cycle(session, r, "2040-01-01"));
       EXPECT_TRUE(session.wait_for_text("Time remaining:")) << session.screen();
@@ -120,6 +150,7 @@ class ended_by : public testing::TestWithParam<signal_row> {};
 TEST_P(ended_by, the_signal_with_the_terminal_given_back) {
   const signal_row& r = GetParam();
   terminal_session session({.command = command_for(r),
+                            .columns = r.columns,
                             .term = r.term,
                             .switches_screens = r.switches_screens,
                             .faketime = frozen_clock,
@@ -135,7 +166,11 @@ TEST_P(ended_by, the_signal_with_the_terminal_given_back) {
   const std::optional<int> status = session.wait_for_exit();
   ASSERT_TRUE(status.has_value()) << session.screen();
   EXPECT_TRUE(ended_by_signal(status, r.signal_number)) << *status;
-  EXPECT_TRUE(given_back_as_found(session));
+  termios found = session.modes_at_start();
+  if (r.newline_untranslated) {
+    found.c_oflag &= ~tcflag_t{ONLCR};
+  }
+  EXPECT_TRUE(given_back_as_found(session, found));
   EXPECT_EQ(session.input_waiting(), 0) << "typed keys left for the shell";
   // The shell writes a newline of its own after a job that SIGINT ended, as after cat; any
   // other signal has the program end the line, so that the shell's prompt starts a line.
@@ -205,6 +240,37 @@ INSTANTIATE_TEST_SUITE_P(
                    .term = "test-no-margins",
                    .environment = {test_terminfo()},
                    .wraps_at_margin = false},
+        // Where the terminal does not translate a newline, as after `stty -onlcr`, a
+        // carriage return goes with it.
+        signal_row{.name = "sigterm_at_the_first_question_without_automatic_margins_or_onlcr",
+                   .when = moment::first_question,
+                   .keys = nullptr,
+                   .signal_number = SIGTERM,
+                   .term = "test-no-margins",
+                   .environment = {test_terminfo()},
+                   .wraps_at_margin = false,
+                   .newline_untranslated = true},
+        // The blanks that end a partial line fill the row it stands on, as wide as the window is
+        // when the signal comes: short of it, the clear that follows would take the row itself.
+        // Here, where the terminal waits at the margin (xenl), one character stands on its row.
+        signal_row{.name = "sigterm_after_one_character_on_its_row",
+                   .when = moment::prompt_before_display,
+                   .keys = nullptr,
+                   .signal_number = SIGTERM,
+                   .columns = static_cast<int>(std::string_view(retire_prompt).size()),
+                   .typed_at_question = "2"},
+        signal_row{.name = "sigterm_in_mid_line_on_a_window_wider_than_its_description",
+                   .when = moment::prompt_before_display,
+                   .keys = nullptr,
+                   .signal_number = SIGTERM,
+                   .columns = 200,
+                   .typed_at_question = "2"},
+        signal_row{.name = "sigterm_in_mid_line_after_a_resize_at_the_question",
+                   .when = moment::prompt_before_display,
+                   .keys = nullptr,
+                   .signal_number = SIGTERM,
+                   .typed_at_question = "2",
+                   .resized_to_columns = 200},
         // The line ended at the width curses takes where the window's is unknown: the
         // description's, or 80 columns where it gives none (linux). Never at a width of 0, which
         // would leave a blank row where the cursor already starts one.
@@ -645,10 +711,17 @@ TEST(terminal_endings, a_second_signal_waits_for_the_first_to_end_it) {
   EXPECT_TRUE(ended_by_signal(status, SIGTERM)) << *status;
 }
 
+// The program preloaded with at_one_call, acting at the number-th call of `call` once an
+// ending signal's handler has begun, as `does` says.
+std::vector<std::string> at_one_call(const char* call, int number, const char* does) {
+  return {"LD_PRELOAD=" AT_ONE_CALL, std::string("AT_CALL=") + call,
+          "AT_CALL_NUMBER=" + std::to_string(number), std::string("AT_CALL_DOES=") + does};
+}
+
 // A signal key typed while the bytes that give the terminal back wait for the terminal to read
-// them (a slow line, a busy emulator; here, behind a long padding) discards none of them, as
-// the key's flush would with the shell's modes: its signal waits for the first one, which ends
-// the program.
+// them (a slow line, a busy emulator; here, behind a long padding, with the program stopped
+// after one of its writes) discards none of them, as the key's flush would with the shell's
+// modes: its signal waits for the first one, which ends the program. Each write in turn.
 TEST(terminal_endings, a_signal_key_typed_during_the_hand_back_discards_none_of_it) {
   struct first_signal_row {
     const char* name;
@@ -657,31 +730,112 @@ TEST(terminal_endings, a_signal_key_typed_during_the_hand_back_discards_none_of_
   };
   for (const first_signal_row& r : {first_signal_row{"SIGTERM, then Ctrl-C", nullptr, SIGTERM},
                                     first_signal_row{"Ctrl-C twice", "\x03", SIGINT}}) {
-    SCOPED_TRACE(r.name);
-    terminal_session session({.term = "test-long-padded",
-                              .environment = {test_terminfo(), "LD_PRELOAD=" STOP_IN_HAND_BACK}});
-    ASSERT_TRUE(type_answers(session, "1", "2040-01-01", "2030-01-01"));
-    ASSERT_TRUE(session.wait_for_text("Time remaining:")) << session.screen();
-    const pid_t program = session.program();
-    if (r.keys != nullptr) {
-      session.type(r.keys);
-    } else {
-      session.send_signal(r.signal_number);
+    // Past the last write, the program ends without stopping.
+    bool stopped = true;
+    for (int write = 1; stopped; ++write) {
+      SCOPED_TRACE(std::string(r.name) + ", after write " + std::to_string(write));
+      std::vector<std::string> environment = at_one_call("write", write, "stop-after");
+      environment.push_back(test_terminfo());
+      terminal_session session({.term = "test-long-padded", .environment = environment});
+      ASSERT_TRUE(type_answers(session, "1", "2040-01-01", "2030-01-01"));
+      ASSERT_TRUE(session.wait_for_text("Time remaining:")) << session.screen();
+      const pid_t program = session.program();
+      if (r.keys != nullptr) {
+        session.type(r.keys);
+      } else {
+        session.send_signal(r.signal_number);
+      }
+      ASSERT_TRUE(wait_reading_nothing(
+          [&] { return process_state(program) == 'T' || process_ended(program); }));
+      stopped = process_state(program) == 'T';
+      if (stopped) {
+        session.type("\x03");
+        // The key has been taken, and whatever it discards discarded, once its signal is sent.
+        ASSERT_TRUE(wait_reading_nothing([&] { return pending_for_group(program, SIGINT); }))
+            << "Ctrl-C sent no signal";
+        session.thaw();
+      }
+      const std::optional<int> status = session.wait_for_exit();
+      ASSERT_TRUE(status.has_value()) << session.screen();
+      EXPECT_TRUE(ended_by_signal(status, r.signal_number)) << *status;
+      EXPECT_TRUE(given_back_as_found(session));
+      ASSERT_LT(write, 100) << "still stopping after 100 writes";
     }
-    // Stopped by the preloaded library once the hand-back's first bytes are written.
-    ASSERT_TRUE(wait_reading_nothing([&] { return process_state(program) == 'T'; }))
-        << "not stopped in the hand-back";
-    session.type("\x03");
-    // The key has been taken, and whatever it discards discarded, once its signal is sent.
-    ASSERT_TRUE(wait_reading_nothing([&] { return pending_for_group(program, SIGINT); }))
-        << "Ctrl-C sent no signal";
-    session.thaw();
-    const std::optional<int> status = session.wait_for_exit();
-    ASSERT_TRUE(status.has_value()) << session.screen();
-    EXPECT_TRUE(ended_by_signal(status, r.signal_number)) << *status;
-    EXPECT_TRUE(given_back_as_found(session));
   }
 }
+
+struct at_one_call_row {
+  const char* name;
+  const char* call;  // the call of the ending handler's hand-back at which it acts, as does says
+  int number;
+  const char* does;
+  const char* typed_in_display = "";  // before the ending signal
+  // While it stands stopped there: keys typed, or the terminal hung up.
+  const char* typed_while_stopped = "";
+  bool hang_up_while_stopped = false;
+};
+
+class at_one_call_of_the_hand_back : public testing::TestWithParam<at_one_call_row> {};
+
+// At each call of the hand-back that SIGTERM makes from a display: a key typed meanwhile, an
+// interrupted call, a terminal that hangs up. The terminal is left as found, with no key typed
+// in the display left for the shell, and a hung-up one does not hold the program.
+TEST_P(at_one_call_of_the_hand_back, leaves_the_terminal_as_found) {
+  const at_one_call_row& r = GetParam();
+  // The real clock: libfaketime would take LD_PRELOAD's place.
+  terminal_session session({.environment = at_one_call(r.call, r.number, r.does)});
+  ASSERT_TRUE(type_answers(session, "1", "2040-01-01", "2030-01-01"));
+  ASSERT_TRUE(session.wait_for_text("Time remaining:")) << session.screen();
+  const pid_t program = session.program();
+  session.type(r.typed_in_display);
+  ASSERT_TRUE(session.wait_until([&] {
+    return session.input_waiting() == static_cast<int>(std::strlen(r.typed_in_display));
+  }));
+  session.send_signal(SIGTERM);
+  if (std::string_view(r.does).starts_with("stop")) {
+    ASSERT_TRUE(wait_reading_nothing([&] { return process_state(program) == 'T'; }))
+        << "not stopped at " << r.call << " " << r.number;
+    session.type(r.typed_while_stopped);
+    ASSERT_TRUE(wait_reading_nothing([&] {
+      return session.input_waiting() ==
+             static_cast<int>(std::strlen(r.typed_in_display) + std::strlen(r.typed_while_stopped));
+    }));
+    if (r.hang_up_while_stopped) {
+      session.hang_up();
+    }
+    session.thaw();
+  }
+  const std::optional<int> status = session.wait_for_exit();
+  ASSERT_TRUE(status.has_value()) << "still running:\n" << session.screen();
+  EXPECT_TRUE(ended_by_signal(status, SIGTERM)) << *status;
+  if (!r.hang_up_while_stopped) {
+    EXPECT_TRUE(given_back_as_found(session));
+    EXPECT_EQ(session.input_waiting(), 0) << "keys typed in the display are left for the shell";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    terminal_endings, at_one_call_of_the_hand_back,
+    testing::Values(
+        // Typed in the display's modes, it is the display's, and discarded.
+        at_one_call_row{.name = "a_key_typed_before_the_first_change_of_modes",
+                        .call = "tcsetattr",
+                        .number = 1,
+                        .does = "stop-before",
+                        .typed_while_stopped = "x"},
+        at_one_call_row{"the_change_to_the_leaving_modes_interrupted", "tcsetattr", 1, "eintr"},
+        at_one_call_row{"the_change_to_the_shell_modes_interrupted", "tcsetattr", 2, "eintr"},
+        at_one_call_row{.name = "the_discard_of_keys_typed_in_the_display_interrupted",
+                        .call = "tcflush",
+                        .number = 1,
+                        .does = "eintr",
+                        .typed_in_display = "abc"},
+        at_one_call_row{.name = "a_hang_up_before_the_discard",
+                        .call = "tcflush",
+                        .number = 1,
+                        .does = "stop-before",
+                        .hang_up_while_stopped = true}),
+    row_name);
 
 // Where the program stands as its parent, sh, starts it, and how it then ends.
 enum class started_as { foreground, background, background_sigttou_ignored };

@@ -1,0 +1,115 @@
+// Preloaded into the program by a test, to act at one exact call of it. The environment says
+// which:
+// - AT_CALL: the function, "tcsetattr", "tcflush" or "write" (to standard output);
+// - AT_CALL_NUMBER: which of its calls, from 1, counted once an ending signal's handler
+//   (SIGINT's, SIGTERM's or SIGHUP's) has begun;
+// - AT_CALL_DOES: "stop-before" or "stop-after" stops the program (SIGSTOP) just before the
+//   call or as soon as it returns, so that the test acts meanwhile; "eintr" makes the call fail
+//   with EINTR, as an interrupted call does, without making it.
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+
+#include "preloaded.h"
+
+namespace {
+
+// Read once, before the program runs: a signal handler may call the wrappers.
+const char* setting(const char* name) {
+  const char* value = std::getenv(name);
+  return value == nullptr ? "" : value;
+}
+const char* const chosen_call = setting("AT_CALL");
+const long chosen_number = std::atol(setting("AT_CALL_NUMBER"));
+const char* const chosen_action = setting("AT_CALL_DOES");
+
+volatile std::sig_atomic_t ending = 0;
+volatile std::sig_atomic_t calls_counted = 0;
+
+// The program's own ending handler, which noted_end follows.
+void (*program_on_end)(int) = nullptr;
+
+void noted_end(int signal_number) {
+  ending = 1;
+  program_on_end(signal_number);
+}
+
+enum class action { none, stop_before, stop_after, interrupt };
+
+// What to do at this call of `call`, which it counts.
+action at_call(const char* call) {
+  if (ending == 0 || std::strcmp(call, chosen_call) != 0) {
+    return action::none;
+  }
+  calls_counted = calls_counted + 1;
+  if (calls_counted != chosen_number) {
+    return action::none;
+  }
+  if (std::strcmp(chosen_action, "stop-before") == 0) {
+    return action::stop_before;
+  }
+  if (std::strcmp(chosen_action, "stop-after") == 0) {
+    return action::stop_after;
+  }
+  return std::strcmp(chosen_action, "eintr") == 0 ? action::interrupt : action::none;
+}
+
+// Makes the call as at_call says: result is the real call.
+template <typename Call>
+auto acting(const char* call, Call real_call) -> decltype(real_call()) {
+  const action chosen = at_call(call);
+  if (chosen == action::interrupt) {
+    errno = EINTR;
+    return -1;
+  }
+  if (chosen == action::stop_before) {
+    (void)std::raise(SIGSTOP);
+  }
+  const auto result = real_call();
+  if (chosen == action::stop_after) {
+    const int saved_errno = errno;
+    (void)std::raise(SIGSTOP);
+    errno = saved_errno;
+  }
+  return result;
+}
+
+}  // namespace
+
+// The C library's own names for the parameters are reserved.
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
+extern "C" int tcsetattr(int descriptor, int when, const termios* modes) {
+  static const auto real_tcsetattr = real<int(int, int, const termios*)>("tcsetattr");
+  return acting("tcsetattr", [&] { return real_tcsetattr(descriptor, when, modes); });
+}
+
+// The C library's own names for the parameters are reserved.
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
+extern "C" int tcflush(int descriptor, int queue) {
+  static const auto real_tcflush = real<int(int, int)>("tcflush");
+  return acting("tcflush", [&] { return real_tcflush(descriptor, queue); });
+}
+
+// The C library's own names for the parameters are reserved.
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
+extern "C" ssize_t write(int descriptor, const void* bytes, size_t count) {
+  static const auto real_write = real<ssize_t(int, const void*, size_t)>("write");
+  if (descriptor != STDOUT_FILENO) {
+    return real_write(descriptor, bytes, count);
+  }
+  return acting("write", [&] { return real_write(descriptor, bytes, count); });
+}
+
+// The C library's own names for the parameters are reserved.
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
+extern "C" int sigaction(int signal_number, const struct sigaction* action,
+                         struct sigaction* previous) {
+  const bool ending_signal =
+      signal_number == SIGINT || signal_number == SIGTERM || signal_number == SIGHUP;
+  return sigaction_wrapping(signal_number, action, previous, ending_signal ? noted_end : nullptr,
+                            &program_on_end);
+}
