@@ -53,7 +53,7 @@ struct signal_row {
   bool window_size_known = true;
   int columns = 80;
   // Typed at the question without Enter, so that the cursor stands in mid-line; and the
-  // window's width then, where it is resized before that.
+  // window's width then, where it is resized at the question before.
   const char* typed_at_question = nullptr;
   int resized_to_columns = 0;
   // The terminal's newlines not translated to a carriage return and a newline, as `stty
@@ -97,12 +97,13 @@ last_rows reach(terminal_session& session, const signal_row& r) {
   const bool own_screen = r.own_screen;
   switch (r.when) {
     case moment::prompt_before_display:
+      if (r.resized_to_columns > 0) {
+        // Before the first answer, which the program reads only once it has noted the size.
+        EXPECT_TRUE(session.wait_for_question(salary_prompt));
+        session.resize(24, r.resized_to_columns);
+      }
       EXPECT_TRUE(session.answer(salary_prompt, "1"));
       EXPECT_TRUE(session.wait_for_question(retire_prompt));
-      if (r.resized_to_columns > 0) {
-        session.resize(24, r.resized_to_columns);
-        EXPECT_TRUE(session.wait_for_read());
-      }
       if (r.typed_at_question != nullptr) {
         const VTermPos before = session.cursor();
         session.type(r.typed_at_question);
@@ -143,6 +144,31 @@ last_rows reach(terminal_session& session, const signal_row& r) {
               false};
   }
   return {};
+}
+
+// The bytes that end a partial line, where the emulator cannot show the difference: blanks that
+// reach the next row whether or not the terminal waits at the margin (xenl), with one fewer
+// where it does not, then a carriage return and a clear of the row, which the blanks on it
+// have not all reached.
+TEST(terminal_endings, a_partial_line_is_ended_by_blanks_to_the_next_row_and_a_clear) {
+  struct line_end_row {
+    const char* name;
+    const char* term;
+    std::size_t blanks;
+  };
+  for (const line_end_row& r : {line_end_row{"waits at the margin", "xterm-256color", 80},
+                                line_end_row{"wraps at once", "test-wraps-at-once", 79}}) {
+    SCOPED_TRACE(r.name);
+    terminal_session session({.term = r.term, .environment = {test_terminfo()}});
+    ASSERT_TRUE(session.wait_for_question(salary_prompt));
+    session.type("2");
+    ASSERT_TRUE(session.wait_for_text("$2")) << session.screen();
+    const std::size_t typed_end = session.output().size();
+    session.send_signal(SIGTERM);
+    const std::optional<int> status = session.wait_for_exit();
+    ASSERT_TRUE(status.has_value()) << session.screen();
+    EXPECT_EQ(session.output().substr(typed_end), std::string(r.blanks, ' ') + "\r\033[K");
+  }
 }
 
 class ended_by : public testing::TestWithParam<signal_row> {};
@@ -258,12 +284,6 @@ INSTANTIATE_TEST_SUITE_P(
                    .keys = nullptr,
                    .signal_number = SIGTERM,
                    .columns = static_cast<int>(std::string_view(retire_prompt).size()),
-                   .typed_at_question = "2"},
-        signal_row{.name = "sigterm_in_mid_line_on_a_window_wider_than_its_description",
-                   .when = moment::prompt_before_display,
-                   .keys = nullptr,
-                   .signal_number = SIGTERM,
-                   .columns = 200,
                    .typed_at_question = "2"},
         signal_row{.name = "sigterm_in_mid_line_after_a_resize_at_the_question",
                    .when = moment::prompt_before_display,
