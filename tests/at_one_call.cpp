@@ -1,11 +1,15 @@
 // Preloaded into the program by a test, to act at one exact call of it. The environment says
 // which:
-// - AT_CALL: the function, "tcsetattr", "tcflush" or "write" (to standard output);
+// - AT_CALL: the function, "tcsetattr", "tcflush" or "write" (to standard output), or
+//   "tcsetattr-to-line-mode", a tcsetattr of the program's own (not curses') whose modes are
+//   canonical (ICANON);
 // - AT_CALL_NUMBER: which of its calls, from 1, counted once an ending signal's handler
-//   (SIGINT's, SIGTERM's or SIGHUP's) has begun;
+//   (SIGINT's, SIGTERM's or SIGHUP's) has begun, or from the start where AT_CALL_FROM is
+//   "start";
 // - AT_CALL_DOES: "stop-before" or "stop-after" stops the program (SIGSTOP) just before the
 //   call or as soon as it returns, so that the test acts meanwhile; "eintr" makes the call fail
 //   with EINTR, as an interrupted call does, without making it.
+#include <dlfcn.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -26,6 +30,7 @@ const char* setting(const char* name) {
 const char* const chosen_call = setting("AT_CALL");
 const long chosen_number = std::atol(setting("AT_CALL_NUMBER"));
 const char* const chosen_action = setting("AT_CALL_DOES");
+const bool counted_from_start = std::strcmp(setting("AT_CALL_FROM"), "start") == 0;
 
 volatile std::sig_atomic_t ending = 0;
 volatile std::sig_atomic_t calls_counted = 0;
@@ -42,7 +47,7 @@ enum class action { none, stop_before, stop_after, interrupt };
 
 // What to do at this call of `call`, which it counts.
 action at_call(const char* call) {
-  if (ending == 0 || std::strcmp(call, chosen_call) != 0) {
+  if ((ending == 0 && !counted_from_start) || std::strcmp(call, chosen_call) != 0) {
     return action::none;
   }
   calls_counted = calls_counted + 1;
@@ -78,13 +83,27 @@ auto acting(const char* call, Call real_call) -> decltype(real_call()) {
   return result;
 }
 
+// Whether the code at `address` is curses' (libncursesw, libtinfo), whose own changes of modes
+// (endwin's, say) are not counted.
+bool called_by_curses(void* address) {
+  Dl_info found{};
+  return dladdr(address, &found) != 0 && found.dli_fname != nullptr &&
+         (std::strstr(found.dli_fname, "libncurses") != nullptr ||
+          std::strstr(found.dli_fname, "libtinfo") != nullptr);
+}
+
 }  // namespace
 
 // The C library's own names for the parameters are reserved.
 // NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
 extern "C" int tcsetattr(int descriptor, int when, const termios* modes) {
   static const auto real_tcsetattr = real<int(int, int, const termios*)>("tcsetattr");
-  return acting("tcsetattr", [&] { return real_tcsetattr(descriptor, when, modes); });
+  const auto call = [&] { return real_tcsetattr(descriptor, when, modes); };
+  if ((modes->c_lflag & ICANON) != 0 && std::strcmp(chosen_call, "tcsetattr-to-line-mode") == 0 &&
+      !called_by_curses(__builtin_return_address(0))) {
+    return acting("tcsetattr-to-line-mode", call);
+  }
+  return acting("tcsetattr", call);
 }
 
 // The C library's own names for the parameters are reserved.

@@ -341,19 +341,45 @@ INSTANTIATE_TEST_SUITE_P(terminal_display, keys_typed_during_a_display,
                                          typed_during_row{"both", "q\r55555\r"}),
                          row_name);
 
-// A description whose cursor takes a second to show again: a key typed in that second, while
-// the terminal is still in the display's modes, is discarded with the display's keys once line
-// mode is back, not read as a literal byte.
+// A key typed while the terminal is still in the display's modes, as the display that passed
+// gives way to the questions, is discarded with the display's keys once line mode is back, not
+// read as a literal byte: in the second that a description's cursor takes to show again, or
+// with the program stopped just before its change to line mode.
 TEST(terminal_display, keys_typed_while_line_mode_comes_back_are_discarded) {
-  terminal_session session(
-      {.term = "test-slow-cursor", .faketime = frozen_clock, .environment = {test_terminfo()}});
-  ASSERT_TRUE(type_answers(session, "31557600", "2030-01-01", "2030-01-01"));
-  ASSERT_TRUE(session.wait_for_text(passed_line)) << session.screen();
-  session.type("\x04");
-  ASSERT_TRUE(session.wait_for_question(salary_prompt)) << session.screen();
-  ASSERT_TRUE(session.answer(salary_prompt, "31557600"));
-  EXPECT_TRUE(session.wait_for_prompt(retire_prompt)) << session.screen();
-  EXPECT_EQ(session.screen().find(invalid_salary_line), std::string::npos) << session.screen();
+  struct typed_row {
+    const char* name;
+    session_options options;
+    bool stops_before_line_mode;
+  };
+  const std::vector<typed_row> rows = {
+      {"as the cursor is shown again",
+       {.term = "test-slow-cursor", .faketime = frozen_clock, .environment = {test_terminfo()}},
+       false},
+      // The real clock: libfaketime would take LD_PRELOAD's place.
+      {"just before line mode comes back",
+       {.environment = {"LD_PRELOAD=" AT_ONE_CALL, "AT_CALL=tcsetattr-to-line-mode",
+                        "AT_CALL_NUMBER=1", "AT_CALL_DOES=stop-before", "AT_CALL_FROM=start"}},
+       true},
+  };
+  for (const typed_row& r : rows) {
+    SCOPED_TRACE(r.name);
+    terminal_session session(r.options);
+    ASSERT_TRUE(type_answers(session, "31557600", "2020-01-01", "2020-01-01"));
+    if (r.stops_before_line_mode) {
+      const pid_t program = session.program();
+      ASSERT_TRUE(session.wait_until([&] { return process_state(program) == 'T'; }));
+      session.type("\x04");
+      ASSERT_TRUE(session.wait_until([&] { return session.input_waiting() > 0; }));
+      session.thaw();
+    } else {
+      ASSERT_TRUE(session.wait_for_text(passed_line)) << session.screen();
+      session.type("\x04");
+    }
+    ASSERT_TRUE(session.wait_for_question(salary_prompt)) << session.screen();
+    ASSERT_TRUE(session.answer(salary_prompt, "31557600"));
+    EXPECT_TRUE(session.wait_for_prompt(retire_prompt)) << session.screen();
+    EXPECT_EQ(session.screen().find(invalid_salary_line), std::string::npos) << session.screen();
+  }
 }
 
 // The same keys, then an ending signal in that second: they never reach the shell, which would

@@ -473,6 +473,31 @@ TEST_P(under_a_shell, modes_set_while_stopped_are_kept_at_the_end) {
   }
 }
 
+// Modes set with stty while the program is stopped in a display are those of the questions
+// that follow it once it has passed, as they are the shell's at the end.
+TEST_P(under_a_shell, modes_set_while_stopped_in_a_display_are_the_next_questions) {
+  session_options options = shell_session();
+  // Ten seconds before the retirement, until the test moves the clock past it.
+  options.faketime = "2039-12-31 23:59:50";
+  options.clock_set_by_test = true;
+  terminal_session session(options);
+  ASSERT_TRUE(start_program(session)) << session.screen();
+  ASSERT_TRUE(type_answers(session, "1", "2040-01-01", "2030-01-01"));
+  ASSERT_TRUE(session.wait_for_text("Time remaining:")) << session.screen();
+  ASSERT_TRUE(stop_with_ctrl_z(session)) << session.screen();
+  ASSERT_TRUE(run_at_prompt(session, "stty -ixon erase ^H")) << session.screen();
+  session.type("fg\r");
+  ASSERT_TRUE(session.wait_until([&] { return !own_screen_left(session); })) << session.screen();
+  session.set_clock("2040-01-01 00:00:01");
+  ASSERT_TRUE(session.wait_for_text(passed_line)) << session.screen();
+  ASSERT_TRUE(session.wait_for_prompt(salary_prompt) &&
+              session.wait_for_read(watched::foreground_job))
+      << session.screen();
+  const termios at_question = session.modes();
+  EXPECT_EQ(at_question.c_iflag & IXON, 0U);
+  EXPECT_EQ(at_question.c_cc[VERASE], '\b');
+}
+
 // The modes of a first display, which every later one must run with.
 termios first_display_modes() {
   terminal_session session({.faketime = frozen_clock});
