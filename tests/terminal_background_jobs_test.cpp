@@ -250,6 +250,9 @@ enum class background_ending {
   kill_at_the_prompt,    // `kill %1`, typed
   sigterm,               // SIGTERM from elsewhere
   sigtstp_then_sigterm,  // SIGTSTP from elsewhere, which stops it, then SIGTERM and SIGCONT
+  // SIGTERM from elsewhere while the shell runs a command in the foreground, with the next
+  // command typed ahead: that line is the shell's, and waits for it.
+  sigterm_with_a_command_typed_ahead,
 };
 
 struct background_ending_row {
@@ -262,6 +265,8 @@ TEST_P(a_background_job, with_sigttou_ignored_a_background_display_gives_the_ter
       {"kill %1 at the prompt", background_ending::kill_at_the_prompt},
       {"SIGTERM from elsewhere", background_ending::sigterm},
       {"SIGTSTP from elsewhere, then SIGTERM", background_ending::sigtstp_then_sigterm},
+      {"SIGTERM from elsewhere, a command typed ahead",
+       background_ending::sigterm_with_a_command_typed_ahead},
   };
   const answers_file answers;
   ASSERT_FALSE(answers.path.empty());
@@ -296,6 +301,22 @@ TEST_P(a_background_job, with_sigttou_ignored_a_background_display_gives_the_ter
         ASSERT_TRUE(signal_process(program, SIGTERM));
         ASSERT_TRUE(signal_process(program, SIGCONT));
         break;
+      case background_ending::sigterm_with_a_command_typed_ahead: {
+        session.type("sleep 60\n");
+        ASSERT_TRUE(session.wait_until([&] { return session.foreground_group() != session.pid(); }))
+            << session.screen();
+        const pid_t sleeping = session.foreground_group();
+        const std::string typed_ahead = "echo typed-ahead\n";
+        session.type(typed_ahead);
+        ASSERT_TRUE(session.wait_until([&] { return session.input_waiting() > 0; }));
+        ASSERT_TRUE(signal_process(program, SIGTERM));
+        ASSERT_TRUE(session.wait_until([&] { return process_ended(program); })) << session.screen();
+        EXPECT_EQ(session.input_waiting(), static_cast<int>(typed_ahead.size()));
+        ASSERT_TRUE(signal_process(sleeping, SIGTERM));
+        // Not echoed: it was typed in the display's modes.
+        EXPECT_TRUE(session.wait_for_text("typed-ahead")) << session.screen();
+        break;
+      }
     }
     ASSERT_TRUE(session.wait_until([&] { return process_ended(program); })) << session.screen();
     ASSERT_TRUE(session.wait_until([&] { return own_screen_left(session); })) << session.screen();

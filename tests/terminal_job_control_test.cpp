@@ -3,6 +3,7 @@
 // what the user sees around the program's lines: Ctrl-Z, fg, the shell gone. The jobs started
 // in the background are in terminal_background_jobs_test.cpp.
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -576,6 +577,25 @@ TEST(terminal_job_control, ctrl_z_during_a_display_repaints_it_and_keeps_it_tick
            session.row(2).starts_with("Time remaining: ");
   })) << session.screen();
   EXPECT_TRUE(same_modes(session.modes(), display_modes));
+}
+
+// Once shown again after Ctrl-Z, the display holds continues again, as before it: a continue
+// from elsewhere (kill -CONT, a second fg) cuts none of its seconds short with an extra frame.
+TEST(terminal_job_control, after_ctrl_z_continues_from_elsewhere_draw_no_extra_frames) {
+  terminal_session session({.faketime = frozen_clock});
+  ASSERT_TRUE(type_answers(session, "31557600", "2040-01-01", "2030-01-01"));
+  ASSERT_TRUE(session.wait_for_text("Time remaining:")) << session.screen();
+  const std::size_t bytes_before = session.bytes_read();
+  ASSERT_TRUE(stop_and_continue(session, [&] { return session.bytes_read() > bytes_before; }));
+  ASSERT_TRUE(session.wait_for_system_call(SYS_clock_nanosleep)) << session.screen();
+  const std::size_t frames_before = frames_in(session.output());
+  constexpr int continues = 10;
+  for (int i = 0; i < continues; ++i) {
+    session.send_signal(SIGCONT);
+    ASSERT_TRUE(session.wait_for_system_call(SYS_clock_nanosleep)) << session.screen();
+  }
+  // A second may have ended meanwhile, with its frame.
+  EXPECT_LE(frames_in(session.output()) - frames_before, 2U);
 }
 
 // Started with Ctrl-Z ignored (as under a shell without job control), it ignores Ctrl-Z: the
