@@ -3,8 +3,8 @@
 // what the user sees around the program's lines: Ctrl-Z, fg, the shell gone. The jobs started
 // in the background are in terminal_background_jobs_test.cpp.
 #include <gtest/gtest.h>
-#include <sys/syscall.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
