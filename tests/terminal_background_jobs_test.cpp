@@ -1,6 +1,7 @@
 // The program as a job that a real interactive shell, bash or dash, starts in the background
 // (`&`, `timeout`, a subshell): it leaves the terminal to the shell until it is the foreground
 // job, and the shell's job control reports it as it does any job.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -327,6 +328,37 @@ TEST_P(a_background_job, with_sigttou_ignored_a_background_display_gives_the_ter
       EXPECT_TRUE(same_modes(session.modes(), at_prompt));
     }
   }
+}
+
+// Where SIGTTOU was ignored at start, a background job at its first question has taken
+// nothing: its question stands on the shell's screen, where the shell's editor reads on in its
+// own modes. Ended from elsewhere, the job leaves both as they are: what is typed next goes on
+// after its question, and the modes stay the shell's.
+TEST_P(a_background_job,
+       with_sigttou_ignored_a_job_ended_at_its_first_question_leaves_the_shell_be) {
+  const scratch_directory folder;
+  const std::string fifo = folder.file("answers");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // Held open, so that the program's read waits for answers that never come.
+  const int held_open = ::open(fifo.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(held_open, 0);
+  terminal_session session(shell_session());
+  ASSERT_TRUE(session.wait_for_prompt(shell_prompt)) << session.screen();
+  ASSERT_TRUE(run_at_prompt(session, "trap '' TTOU")) << session.screen();
+  const termios at_prompt = session.modes();
+  const pid_t program = started_in_the_background(
+      session, std::string(program_under_test()) + " < " + fifo, [&](pid_t started) {
+        return session.output().find(salary_prompt) != std::string::npos &&
+               process_state(started) == 'S';
+      });
+  ASSERT_GT(program, 0) << session.screen();
+  ASSERT_TRUE(signal_process(program, SIGTERM));
+  ASSERT_TRUE(session.wait_until([&] { return process_ended(program); })) << session.screen();
+  EXPECT_TRUE(run_at_prompt(session, "echo over")) << session.screen();
+  EXPECT_GE(row_starting_with(session, std::string(salary_prompt) + "echo over"), 0)
+      << session.screen();
+  EXPECT_TRUE(same_modes(session.modes(), at_prompt));
+  ::close(held_open);
 }
 
 INSTANTIATE_TEST_SUITE_P(terminal_background_jobs, a_background_job, testing::ValuesIn(shells),
