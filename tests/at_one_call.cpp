@@ -1,14 +1,16 @@
 // Preloaded into the program by a test, to act at one exact call of it. The environment says
 // which:
-// - AT_CALL: the function, "tcsetattr", "tcflush" or "write" (to standard output), or
+// - AT_CALL: the function, "tcsetattr", "tcflush", "read" (of standard input) or "write" (to
+//   standard output), or
 //   "tcsetattr-to-line-mode", a tcsetattr of the program's own (not curses') whose modes are
 //   canonical (ICANON);
 // - AT_CALL_NUMBER: which of its calls, from 1, counted once an ending signal's handler
 //   (SIGINT's, SIGTERM's or SIGHUP's) has begun, or from the start where AT_CALL_FROM is
 //   "start";
 // - AT_CALL_DOES: "stop-before" or "stop-after" stops the program (SIGSTOP) just before the
-//   call or as soon as it returns, so that the test acts meanwhile; "eintr" makes the call fail
-//   with EINTR, as an interrupted call does, without making it.
+//   call or as soon as it returns, so that the test acts meanwhile; "eintr" and "eagain" make
+//   the call fail with EINTR, as an interrupted call does, or EAGAIN, as a non-blocking one
+//   with nothing to do does, without making it.
 #include <dlfcn.h>
 #include <termios.h>
 #include <unistd.h>
@@ -43,7 +45,7 @@ void noted_end(int signal_number) {
   program_on_end(signal_number);
 }
 
-enum class action { none, stop_before, stop_after, interrupt };
+enum class action { none, stop_before, stop_after, interrupt, try_again };
 
 // What to do at this call of `call`, which it counts.
 action at_call(const char* call) {
@@ -60,15 +62,18 @@ action at_call(const char* call) {
   if (std::strcmp(chosen_action, "stop-after") == 0) {
     return action::stop_after;
   }
-  return std::strcmp(chosen_action, "eintr") == 0 ? action::interrupt : action::none;
+  if (std::strcmp(chosen_action, "eintr") == 0) {
+    return action::interrupt;
+  }
+  return std::strcmp(chosen_action, "eagain") == 0 ? action::try_again : action::none;
 }
 
 // Makes the call as at_call says: result is the real call.
 template <typename Call>
 auto acting(const char* call, Call real_call) -> decltype(real_call()) {
   const action chosen = at_call(call);
-  if (chosen == action::interrupt) {
-    errno = EINTR;
+  if (chosen == action::interrupt || chosen == action::try_again) {
+    errno = chosen == action::interrupt ? EINTR : EAGAIN;
     return -1;
   }
   if (chosen == action::stop_before) {
@@ -121,6 +126,16 @@ extern "C" ssize_t write(int descriptor, const void* bytes, size_t count) {
     return real_write(descriptor, bytes, count);
   }
   return acting("write", [&] { return real_write(descriptor, bytes, count); });
+}
+
+// The C library's own names for the parameters are reserved.
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
+extern "C" ssize_t read(int descriptor, void* bytes, size_t count) {
+  static const auto real_read = real<ssize_t(int, void*, size_t)>("read");
+  if (descriptor != STDIN_FILENO) {
+    return real_read(descriptor, bytes, count);
+  }
+  return acting("read", [&] { return real_read(descriptor, bytes, count); });
 }
 
 // The C library's own names for the parameters are reserved.

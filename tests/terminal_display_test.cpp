@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "answering.h"
+#include "at_one_call.h"
 #include "exit_status.h"
 #include "faked_clocks.h"
 #include "frames.h"
@@ -355,10 +356,8 @@ TEST(terminal_display, keys_typed_while_line_mode_comes_back_are_discarded) {
       {"as the cursor is shown again",
        {.term = "test-slow-cursor", .faketime = frozen_clock, .environment = {test_terminfo()}},
        false},
-      // The real clock: libfaketime would take LD_PRELOAD's place.
       {"just before line mode comes back",
-       {.environment = {"LD_PRELOAD=" AT_ONE_CALL, "AT_CALL=tcsetattr-to-line-mode",
-                        "AT_CALL_NUMBER=1", "AT_CALL_DOES=stop-before", "AT_CALL_FROM=start"}},
+       {.environment = at_one_call("tcsetattr-to-line-mode", 1, "stop-before", "start")},
        true},
   };
   for (const typed_row& r : rows) {

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "answering.h"
+#include "at_one_call.h"
 #include "exit_status.h"
 #include "faked_clocks.h"
 #include "program_texts.h"
@@ -731,13 +732,6 @@ TEST(terminal_endings, a_second_signal_waits_for_the_first_to_end_it) {
   EXPECT_TRUE(ended_by_signal(status, SIGTERM)) << *status;
 }
 
-// The program preloaded with at_one_call, acting at the number-th call of `call` once an
-// ending signal's handler has begun, as `does` says.
-std::vector<std::string> at_one_call(const char* call, int number, const char* does) {
-  return {"LD_PRELOAD=" AT_ONE_CALL, std::string("AT_CALL=") + call,
-          "AT_CALL_NUMBER=" + std::to_string(number), std::string("AT_CALL_DOES=") + does};
-}
-
 // A signal key typed while the bytes that give the terminal back wait for the terminal to read
 // them (a slow line, a busy emulator; here, behind a long padding, with the program stopped
 // after one of its writes) discards none of them, as the key's flush would with the shell's
@@ -784,6 +778,23 @@ TEST(terminal_endings, a_signal_key_typed_during_the_hand_back_discards_none_of_
   }
 }
 
+// A terminal that hangs up as the input ends (here, between the read that finds the end and
+// the hand-back), with SIGHUP ignored as under nohup, ends the program with status 1: the
+// terminal could not be given back.
+TEST(terminal_endings, a_hang_up_as_the_input_ends_ends_with_status_1) {
+  std::vector<std::string> environment = at_one_call("read", 1, "stop-after", "start");
+  terminal_session session({.standard_input = input_source::dev_null,
+                            .ignored_signals = {SIGHUP},
+                            .environment = environment});
+  const pid_t program = session.program();
+  ASSERT_TRUE(wait_reading_nothing([&] { return process_state(program) == 'T'; }));
+  session.hang_up();
+  session.thaw();
+  const std::optional<int> status = session.wait_for_exit();
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(ended_with_status(status, 1)) << *status;
+}
+
 struct at_one_call_row {
   const char* name;
   const char* call;  // the call of the ending handler's hand-back at which it acts, as does says
@@ -802,7 +813,6 @@ class at_one_call_of_the_hand_back : public testing::TestWithParam<at_one_call_r
 // in the display left for the shell, and a hung-up one does not hold the program.
 TEST_P(at_one_call_of_the_hand_back, leaves_the_terminal_as_found) {
   const at_one_call_row& r = GetParam();
-  // The real clock: libfaketime would take LD_PRELOAD's place.
   terminal_session session({.environment = at_one_call(r.call, r.number, r.does)});
   ASSERT_TRUE(type_answers(session, "1", "2040-01-01", "2030-01-01"));
   ASSERT_TRUE(session.wait_for_text("Time remaining:")) << session.screen();

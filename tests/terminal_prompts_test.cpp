@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "answering.h"
+#include "at_one_call.h"
 #include "exit_status.h"
 #include "faked_clocks.h"
 #include "program_texts.h"
@@ -182,6 +183,19 @@ TEST(terminal_prompts, a_piped_answer_without_a_newline_is_refused_after_its_que
 
 // "%lf" keeps every digit it reads: an answer longer than any salary is refused in bounded
 // memory, its line dropped.
+// A read that a signal interrupts, or that finds a non-blocking input empty (another reader
+// took what woke the program), is made again: neither is a failure of the input, and an answer
+// refused after it is refused as any other, not taken for a failed read.
+TEST(terminal_prompts, an_interrupted_or_empty_read_is_made_again) {
+  for (const char* const does : {"eintr", "eagain"}) {
+    SCOPED_TRACE(does);
+    terminal_session session({.environment = at_one_call("read", 1, does, "start")});
+    ASSERT_TRUE(session.answer(salary_prompt, "x")) << session.screen();
+    EXPECT_TRUE(session.wait_for_text(invalid_salary_line)) << session.screen();
+    EXPECT_TRUE(session.wait_for_question(salary_prompt)) << session.screen();
+  }
+}
+
 TEST(terminal_prompts, a_salary_of_200_million_digits_is_refused_in_a_few_mib) {
   terminal_session session({.faketime = frozen_clock, .standard_input = input_source::pipe});
   ASSERT_TRUE(session.wait_for_question(salary_prompt));
