@@ -330,6 +330,30 @@ TEST_P(a_background_job, with_sigttou_ignored_a_background_display_gives_the_ter
   }
 }
 
+// Started with & and stopped there before its display, the program finds the shell's modes
+// again once fg continues it, stty's changes made meanwhile included: the end gives those back
+// (dash, which repairs nothing, shows what the program left).
+TEST_P(a_background_job, modes_set_while_it_waits_for_the_foreground_are_kept_at_the_end) {
+  const answers_file answers;
+  ASSERT_FALSE(answers.path.empty());
+  terminal_session session(shell_session());
+  ASSERT_TRUE(session.wait_for_prompt(shell_prompt)) << session.screen();
+  const pid_t program = started_in_the_background(
+      session, std::string(program_under_test()) + " < " + answers.path, stopped);
+  ASSERT_GT(program, 0) << session.screen();
+  ASSERT_TRUE(session.wait_for_prompt(shell_prompt)) << session.screen();
+  ASSERT_TRUE(run_at_prompt(session, "stty -ixon erase ^H")) << session.screen();
+  session.type("fg\r");
+  ASSERT_TRUE(session.wait_for_text("Time remaining:")) << session.screen();
+  session.type("\x03");
+  ASSERT_TRUE(session.wait_until([&] { return process_ended(program); })) << session.screen();
+  ASSERT_TRUE(session.wait_for_prompt(shell_prompt)) << session.screen();
+  ASSERT_TRUE(
+      run_at_prompt(session, "stty -a | grep -o -e -ixon -e 'erase = ^H' | tr '\\n' ,; echo"))
+      << session.screen();
+  EXPECT_TRUE(session.wait_for_text("erase = ^H,-ixon,")) << session.screen();
+}
+
 // Where SIGTTOU was ignored at start, a background job at its first question has taken
 // nothing: its question stands on the shell's screen, where the shell's editor reads on in its
 // own modes. Ended from elsewhere, the job leaves both as they are: what is typed next goes on

@@ -345,6 +345,30 @@ TEST_P(under_a_shell, after_ctrl_z_bg_and_fg_at_a_question_ctrl_z_stops_it_again
   })) << session.screen();
 }
 
+// Stopped from elsewhere (SIGSTOP, which it cannot answer) at a question after a display, the
+// program leaves the shell the terminal; continued from elsewhere, it is a background job,
+// and waits for fg to show again what it showed: the questions, in the shell's line modes,
+// with a visible cursor, not the display.
+TEST_P(under_a_shell, stopped_and_continued_from_elsewhere_at_a_later_question_asks_it_again) {
+  terminal_session session(shell_session());
+  ASSERT_TRUE(reach(session, moment::prompt_after_display)) << session.screen();
+  const pid_t program = session.foreground_group();
+  ASSERT_TRUE(signal_process(program, SIGSTOP));
+  ASSERT_TRUE(session.wait_for_prompt(shell_prompt)) << session.screen();
+  ASSERT_TRUE(signal_process(program, SIGCONT));
+  // Continued in the background, it stops again rather than touch the terminal.
+  ASSERT_TRUE(session.wait_until([&] { return stopped(program); })) << session.screen();
+  session.type("fg\r");
+  ASSERT_TRUE(session.wait_for_text(passed_line)) << session.screen();
+  ASSERT_TRUE(session.wait_for_prompt(salary_prompt) &&
+              session.wait_for_read(watched::foreground_job))
+      << session.screen();
+  const termios asking = session.modes();
+  EXPECT_NE(asking.c_lflag & ICANON, 0U);
+  EXPECT_NE(asking.c_lflag & ECHO, 0U);
+  EXPECT_TRUE(session.cursor_visible());
+}
+
 // Resized while stopped, the display that fg continues is drawn at the window's new width.
 TEST_P(under_a_shell, resized_while_stopped_it_draws_at_the_new_width_after_fg) {
   terminal_session session(shell_session());
