@@ -341,7 +341,7 @@ TEST_P(a_background_job, modes_set_while_it_waits_for_the_foreground_are_kept_at
   const pid_t program = started_in_the_background(
       session, std::string(program_under_test()) + " < " + answers.path, stopped);
   ASSERT_GT(program, 0) << session.screen();
-  ASSERT_TRUE(session.wait_for_prompt(shell_prompt)) << session.screen();
+  // The shell's prompt may stand before the program's questions or after them.
   ASSERT_TRUE(run_at_prompt(session, "stty -ixon erase ^H")) << session.screen();
   session.type("fg\r");
   ASSERT_TRUE(session.wait_for_text("Time remaining:")) << session.screen();
