@@ -179,25 +179,44 @@ TEST(terminal_resizing, resizing_at_the_first_prompts_loses_no_answer) {
 }
 
 // curses keeps sizes in shorts: the display goes on at the last size it could hold.
-// Widened after the last answer is read and before the display starts, the window's new width
-// is the one at which the line of the questions is ended: the old, narrower one would leave
-// its blanks short of the margin, and the clear after them would take the questions' row.
-TEST(terminal_resizing, widened_as_the_display_starts_the_questions_row_stays) {
-  terminal_session session({.standard_input = input_source::pipe,
-                            .environment = at_one_call("read", 1, "stop-after", "start")});
-  session.send_input("1\n2040-01-01\n2030-01-01\n");
-  const pid_t program = session.program();
-  ASSERT_TRUE(session.wait_until([&] { return process_state(program) == 'T'; }));
-  // Wider than the questions' row and the old width's blanks after it.
-  session.resize(24, 250);
-  session.thaw();
-  ASSERT_TRUE(session.wait_for_text("Time remaining:")) << session.screen();
-  session.send_signal(SIGTERM);
-  ASSERT_TRUE(session.wait_for_exit().has_value()) << session.screen();
-  // Not echoed, the answers leave the questions on one row.
-  EXPECT_TRUE(std::ranges::any_of(session.rows(), [](const std::string& row) {
-    return row.ends_with(std::string(salary_prompt) + retire_prompt + trimmed(count_from_prompt));
-  })) << session.screen();
+// Widened after the last answer is read (stopped there), the window's new width is the one at
+// which the line of the questions is ended, before the display starts or as the input ends:
+// the old, narrower one would leave its blanks short of the margin, and the clear after them
+// would take the questions' row.
+TEST(terminal_resizing, widened_after_the_last_read_the_questions_row_stays) {
+  struct last_read_row {
+    const char* name;
+    input_source input;
+    const char* answers;  // piped, all at once; none: at its end from the start
+    std::string questions_row;
+  };
+  const std::vector<last_read_row> rows = {
+      // Not echoed, the answers leave the questions on one row.
+      {"as the display starts", input_source::pipe, "1\n2040-01-01\n2030-01-01\n",
+       std::string(salary_prompt) + retire_prompt + trimmed(count_from_prompt)},
+      {"as the input ends", input_source::dev_null, nullptr, trimmed(salary_prompt)},
+  };
+  for (const last_read_row& r : rows) {
+    SCOPED_TRACE(r.name);
+    terminal_session session(
+        {.standard_input = r.input, .environment = at_one_call("read", 1, "stop-after", "start")});
+    if (r.answers != nullptr) {
+      session.send_input(r.answers);
+    }
+    const pid_t program = session.program();
+    ASSERT_TRUE(session.wait_until([&] { return process_state(program) == 'T'; }));
+    // Wider than the questions' row and the old width's blanks after it.
+    session.resize(24, 250);
+    session.thaw();
+    if (r.answers != nullptr) {
+      ASSERT_TRUE(session.wait_for_text("Time remaining:")) << session.screen();
+      session.send_signal(SIGTERM);
+    }
+    ASSERT_TRUE(session.wait_for_exit().has_value()) << session.screen();
+    EXPECT_TRUE(std::ranges::any_of(session.rows(), [&](const std::string& row) {
+      return row.ends_with(r.questions_row);
+    })) << session.screen();
+  }
 }
 
 TEST(terminal_resizing, a_window_taller_than_curses_can_hold_keeps_the_last_size) {
