@@ -5,6 +5,8 @@
 //   come back;
 // - "enter": then as soon as the first write that switches to the alternate screen (xterm's
 //   "\033[?1049h") returns, where the display's screen is entered again;
+// - "before-enter": then just before that write, where the program already says that it shows
+//   the display, and has saved the cursor (sc) where the shell left it;
 // - "stop": once the program's Ctrl-Z handler has returned, just before the first write that
 //   switches back from the alternate screen ("\033[?1049l"), where Ctrl-Z leaves it.
 #include <termios.h>
@@ -28,6 +30,7 @@ bool raised_at(const char* moment) {
   return at != nullptr && std::strcmp(at, moment) == 0;
 }
 const bool at_enter = raised_at("enter");
+const bool before_enter = raised_at("before-enter");
 const bool at_stop = raised_at("stop");
 
 // The program's own Ctrl-Z handler, which noted_stop calls and follows.
@@ -63,7 +66,7 @@ extern "C" int raise(int signal_number) {
 extern "C" int tcsetattr(int descriptor, int when, const termios* modes) {
   static const auto real_tcsetattr = real<int(int, int, const termios*)>("tcsetattr");
   const int result = real_tcsetattr(descriptor, when, modes);
-  if (!at_enter) {
+  if (!at_enter && !before_enter) {
     raise_once_continued();
   }
   return result;
@@ -78,6 +81,11 @@ extern "C" ssize_t write(int descriptor, const void* bytes, size_t count) {
           std::string_view::npos) {
     stop_noted = 0;
     (void)real<int(int)>("raise")(SIGTERM);
+  }
+  if (before_enter &&
+      std::string_view(static_cast<const char*>(bytes), count).find("\033[?1049h") !=
+          std::string_view::npos) {
+    raise_once_continued();
   }
   const ssize_t result = real_write(descriptor, bytes, count);
   if (at_enter && std::string_view(static_cast<const char*>(bytes), count).find("\033[?1049h") !=

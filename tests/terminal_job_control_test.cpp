@@ -280,6 +280,7 @@ TEST_P(under_a_shell, a_signal_as_ctrl_z_or_fg_switches_screens_leaves_the_shell
       {"as Ctrl-Z is about to leave the display's screen", "stop", false},
       {"as the display's modes come back", ""},
       {"as its screen is entered again", "enter"},
+      {"as its screen is about to be entered again", "before-enter"},
   };
   for (const moment_row& r : rows) {
     SCOPED_TRACE(r.name);
