@@ -2,6 +2,7 @@
 // output (its prompt, "Stopped", the newline it writes after a job that SIGINT ended) decide
 // what the user sees around the program's lines: Ctrl-Z, fg, the shell gone. The jobs started
 // in the background are in terminal_background_jobs_test.cpp.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -368,6 +369,43 @@ TEST_P(under_a_shell, stopped_and_continued_from_elsewhere_at_a_later_question_a
   EXPECT_NE(asking.c_lflag & ICANON, 0U);
   EXPECT_NE(asking.c_lflag & ECHO, 0U);
   EXPECT_TRUE(session.cursor_visible());
+}
+
+// The terminal's open file is the shell's and every job's: another job may make it
+// non-blocking while the program runs (here perl, in the background). A question that the
+// stopped output (Ctrl-S) then holds is written whole once the output goes on, even if a
+// resize interrupts the wait for it.
+TEST_P(under_a_shell, a_question_held_on_a_terminal_made_non_blocking_is_written_whole) {
+  const scratch_directory folder;
+  const std::string fifo = folder.file("go");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  terminal_session session(shell_session());
+  ASSERT_TRUE(session.wait_for_prompt(shell_prompt)) << session.screen();
+  session.type("(read go < " + fifo +
+               "; perl -MFcntl -e 'fcntl(STDOUT, F_SETFL, fcntl(STDOUT, F_GETFL, 0) | "
+               "O_NONBLOCK) or die') & " +
+               program_under_test() + "\r");
+  ASSERT_TRUE(session.wait_for_prompt(salary_prompt) &&
+              session.wait_for_read(watched::foreground_job))
+      << session.screen();
+  const pid_t program = session.foreground_group();
+  std::ofstream(fifo) << "go\n";
+  ASSERT_TRUE(session.wait_until([&] {
+    std::ifstream fdinfo("/proc/" + std::to_string(program) + "/fdinfo/1");
+    for (std::string line; std::getline(fdinfo, line);) {
+      if (line.starts_with("flags:")) {
+        return (std::stoul(line.substr(6), nullptr, 8) & O_NONBLOCK) != 0;
+      }
+    }
+    return false;
+  })) << "the terminal was not made non-blocking";
+  session.type("\x13");
+  session.type("1\r");
+  ASSERT_TRUE(session.wait_for_system_call(SYS_poll, watched::foreground_job));
+  session.resize(24, 100);
+  ASSERT_TRUE(session.wait_for_system_call(SYS_poll, watched::foreground_job));
+  session.type("\x11");
+  EXPECT_TRUE(session.wait_for_prompt(retire_prompt)) << session.screen();
 }
 
 // Resized while stopped, the display that fg continues is drawn at the window's new width.

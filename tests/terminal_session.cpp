@@ -513,9 +513,9 @@ bool terminal_session::wait_for_blocked_write(watched who) {
   });
 }
 
-bool terminal_session::wait_for_system_call(long number) {
+bool terminal_session::wait_for_system_call(long number, watched who) {
   return wait_until_blocked(
-      watched::program, [&](long blocked, long /*first_argument*/) { return blocked == number; });
+      who, [&](long blocked, long /*first_argument*/) { return blocked == number; });
 }
 
 bool terminal_session::drained() {

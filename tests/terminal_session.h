@@ -127,8 +127,8 @@ class terminal_session {
   // Waits until the watched process is blocked in a write to its terminal, which does not take
   // it.
   bool wait_for_blocked_write(watched who = watched::program);
-  // Waits until the program is blocked in the system call `number` (SYS_poll, say).
-  bool wait_for_system_call(long number);
+  // Waits until the watched process is blocked in the system call `number` (SYS_poll, say).
+  bool wait_for_system_call(long number, watched who = watched::program);
   // The wait status once the program has ended, or nothing if it still runs at the deadline.
   std::optional<int> wait_for_exit(std::chrono::milliseconds deadline = screen_deadline);
 
