@@ -795,6 +795,24 @@ TEST(terminal_endings, a_hang_up_as_the_input_ends_ends_with_status_1) {
   EXPECT_TRUE(ended_with_status(status, 1)) << *status;
 }
 
+// A background job (sh's `set -m` gives it a group of its own) that reads its answers from
+// another terminal, with SIGHUP ignored as under nohup, waits for them without reading: the
+// other terminal is not its own, so a read there would not stop it, and would not see its own
+// terminal hang up. Closed, its window ends it with status 1.
+TEST(terminal_endings, a_background_job_asked_on_another_terminal_ends_when_its_window_closes) {
+  terminal_session session(
+      {.command = {"sh", "-c", R"(set -m; "$0" & wait $!)", program_under_test()},
+       .faketime = frozen_clock,
+       .standard_input = input_source::other_terminal,
+       .ignored_signals = {SIGHUP},
+       .program_is_child = true});
+  ASSERT_TRUE(session.wait_for_question(salary_prompt)) << session.screen();
+  const pid_t program = session.program();
+  session.hang_up();
+  EXPECT_TRUE(wait_reading_nothing([&] { return process_ended(program); }))
+      << "still waiting after its window closed";
+}
+
 struct at_one_call_row {
   const char* name;
   const char* call;  // the call of the ending handler's hand-back at which it acts, as does says
