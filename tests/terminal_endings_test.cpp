@@ -715,6 +715,37 @@ INSTANTIATE_TEST_SUITE_P(
                                        input_source::terminal, false, true}),
     row_name);
 
+// A terminal that reads slowly (a slow line; here, the test reads 4 KiB each tenth of a
+// second), then not at all, takes the text written back at the end a little at a time. Each
+// wait for it takes only what is left of the handler's second, however late it begins: all in
+// all, the end takes that second.
+TEST(terminal_endings, a_terminal_read_slowly_then_not_at_all_holds_the_end_a_second_in_real_time) {
+  terminal_session session;
+  ASSERT_TRUE(type_answers(session, "1", "2020-01-01", "2020-01-01"));
+  ASSERT_TRUE(session.wait_for_text(passed_line)) << session.screen();
+  // Refused answers of 4000 characters each, which the text written back keeps: more than
+  // the terminal holds unread.
+  const std::string refused(4000, 'x');
+  for (int i = 0; i < 20; ++i) {
+    ASSERT_TRUE(session.wait_for_question(salary_prompt));
+    session.type(refused + "\r");
+    ASSERT_TRUE(session.wait_for_text(invalid_salary_line));
+  }
+  ASSERT_TRUE(session.wait_for_question(salary_prompt));
+  const pid_t program = session.program();
+  const steady::time_point sent = steady::now();
+  session.send_signal(SIGTERM);
+  while (!process_ended(program) && steady::now() - sent < std::chrono::milliseconds{900}) {
+    const std::size_t before = session.bytes_read();
+    session.wait_until([&] { return session.bytes_read() > before; },
+                       std::chrono::milliseconds{100});
+    wait_reading_nothing([&] { return process_ended(program); }, std::chrono::milliseconds{100});
+  }
+  EXPECT_TRUE(wait_reading_nothing([&] { return process_ended(program); }));
+  EXPECT_LT(steady::now() - sent, std::chrono::milliseconds{1500});
+  ASSERT_TRUE(session.wait_for_exit().has_value());
+}
+
 // The ending handler holds every signal while it runs: a second one, here SIGHUP while the
 // handler waits for a stopped terminal, neither interrupts it nor decides the status.
 TEST(terminal_endings, a_second_signal_waits_for_the_first_to_end_it) {
