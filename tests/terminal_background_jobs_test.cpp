@@ -330,6 +330,43 @@ TEST_P(a_background_job, with_sigttou_ignored_a_background_display_gives_the_ter
   }
 }
 
+// The flags of the open file that the shell reads its commands from: the terminal's, which
+// every job shares.
+long shell_input_flags(pid_t shell) {
+  std::ifstream fdinfo("/proc/" + std::to_string(shell) + "/fdinfo/0");
+  for (std::string line; std::getline(fdinfo, line);) {
+    if (line.starts_with("flags:")) {
+      return std::stol(line.substr(6), nullptr, 8);
+    }
+  }
+  return -1;
+}
+
+// Ended as a background display (SIGTTOU ignored), the program gives the terminal back with
+// writes that may wait: the open file it would make non-blocking to bound them is the one the
+// shell reads meanwhile, whose reads would then fail. Here it is stopped after the hand-back's
+// first write, and the shell's file is checked then.
+TEST_P(a_background_job, with_sigttou_ignored_its_end_leaves_the_shell_input_blocking) {
+  const answers_file answers;
+  ASSERT_FALSE(answers.path.empty());
+  terminal_session session(shell_session());
+  ASSERT_TRUE(session.wait_for_prompt(shell_prompt)) << session.screen();
+  ASSERT_TRUE(run_at_prompt(session, "trap '' TTOU")) << session.screen();
+  const pid_t program = started_in_the_background(
+      session,
+      "AT_CALL=write AT_CALL_NUMBER=1 AT_CALL_DOES=stop-after AT_CALL_FROM=ending "
+      "LD_PRELOAD=\"$LD_PRELOAD:" AT_ONE_CALL "\" " +
+          std::string(program_under_test()) + " < " + answers.path,
+      [&](pid_t) { return session.output().find("Time remaining:") != std::string::npos; });
+  ASSERT_GT(program, 0) << session.screen();
+  ASSERT_NE(shell_input_flags(session.pid()) & O_NONBLOCK, O_NONBLOCK);
+  ASSERT_TRUE(signal_process(program, SIGTERM));
+  ASSERT_TRUE(session.wait_until([&] { return stopped(program); })) << session.screen();
+  EXPECT_EQ(shell_input_flags(session.pid()) & O_NONBLOCK, 0);
+  ASSERT_TRUE(signal_process(program, SIGCONT));
+  ASSERT_TRUE(session.wait_until([&] { return process_ended(program); })) << session.screen();
+}
+
 // Started with & and stopped there before its display, the program finds the shell's modes
 // again once fg continues it, stty's changes made meanwhile included: the end gives those back
 // (dash, which repairs nothing, shows what the program left).
