@@ -8,7 +8,9 @@
 // - "before-enter": then just before that write, where the program already says that it shows
 //   the display, and has saved the cursor (sc) where the shell left it;
 // - "stop": once the program's Ctrl-Z handler has returned, just before the first write that
-//   switches back from the alternate screen ("\033[?1049l"), where Ctrl-Z leaves it.
+//   switches back from the alternate screen ("\033[?1049l"), where Ctrl-Z leaves it;
+// - "left": then as soon as the next write returns (the line's end), once the program has said
+//   that the shell's screen is shown again.
 #include <termios.h>
 #include <unistd.h>
 
@@ -23,6 +25,7 @@ namespace {
 
 volatile std::sig_atomic_t continued = 0;
 volatile std::sig_atomic_t stop_noted = 0;
+volatile std::sig_atomic_t switched_back = 0;
 
 // Read once, before the program runs: a signal handler may write.
 bool raised_at(const char* moment) {
@@ -32,6 +35,7 @@ bool raised_at(const char* moment) {
 const bool at_enter = raised_at("enter");
 const bool before_enter = raised_at("before-enter");
 const bool at_stop = raised_at("stop");
+const bool after_stop = raised_at("left");
 
 // The program's own Ctrl-Z handler, which noted_stop calls and follows.
 void (*program_on_stop)(int) = nullptr;
@@ -76,9 +80,11 @@ extern "C" int tcsetattr(int descriptor, int when, const termios* modes) {
 // NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
 extern "C" ssize_t write(int descriptor, const void* bytes, size_t count) {
   static const auto real_write = real<ssize_t(int, const void*, size_t)>("write");
-  if (at_stop && stop_noted != 0 &&
+  const bool leaves =
+      stop_noted != 0 &&
       std::string_view(static_cast<const char*>(bytes), count).find("\033[?1049l") !=
-          std::string_view::npos) {
+          std::string_view::npos;
+  if (at_stop && leaves) {
     stop_noted = 0;
     (void)real<int(int)>("raise")(SIGTERM);
   }
@@ -88,6 +94,14 @@ extern "C" ssize_t write(int descriptor, const void* bytes, size_t count) {
     raise_once_continued();
   }
   const ssize_t result = real_write(descriptor, bytes, count);
+  if (after_stop && switched_back != 0) {
+    switched_back = 0;
+    (void)real<int(int)>("raise")(SIGTERM);
+  }
+  if (after_stop && leaves) {
+    stop_noted = 0;
+    switched_back = 1;
+  }
   if (at_enter && std::string_view(static_cast<const char*>(bytes), count).find("\033[?1049h") !=
                       std::string_view::npos) {
     raise_once_continued();
@@ -99,7 +113,7 @@ extern "C" ssize_t write(int descriptor, const void* bytes, size_t count) {
 // NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name)
 extern "C" int sigaction(int signal_number, const struct sigaction* action,
                          struct sigaction* previous) {
-  return sigaction_wrapping(signal_number, action, previous,
-                            at_stop && signal_number == SIGTSTP ? noted_stop : nullptr,
-                            &program_on_stop);
+  return sigaction_wrapping(
+      signal_number, action, previous,
+      (at_stop || after_stop) && signal_number == SIGTSTP ? noted_stop : nullptr, &program_on_stop);
 }

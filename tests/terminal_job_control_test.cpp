@@ -267,18 +267,23 @@ TEST_P(under_a_shell, a_second_ctrl_z_after_fg_stops_it_again_on_the_shell_scree
 }
 
 // An ending signal at the very moment Ctrl-Z leaves the display or fg shows it again: once
-// Ctrl-Z is noted, before the switch back from its screen is written; as the display's modes
-// come back after fg, before the program has said that it shows the display; as the switch to
-// its screen is written, after it has. The shell gets its own modes, its screen and a visible
-// cursor all the same (dash, which repairs none, would show them broken).
+// Ctrl-Z is noted, before the switch back from its screen is written; once it is written, where
+// the end is that of a program stopped at the shell's screen, which writes nothing back there
+// (here, from a later display, what came since the first would otherwise stand after the
+// shell's lines); as the display's modes come back after fg, before the program has said that
+// it shows the display; as the switch to its screen is written, before and after it has. The
+// shell gets its own modes, its screen and a visible cursor all the same (dash, which repairs
+// none, would show them broken).
 TEST_P(under_a_shell, a_signal_as_ctrl_z_or_fg_switches_screens_leaves_the_shell_terminal) {
   struct moment_row {
     const char* name;
-    const char* raised_at;  // RAISE_AFTER_CONTINUED_AT; empty: the first tcsetattr after fg
-    bool stops = true;      // false: it ends before it stops, and fg is never typed
+    const char* raised_at;       // RAISE_AFTER_CONTINUED_AT; empty: the first tcsetattr after fg
+    bool stops = true;           // false: it ends before it stops, and fg is never typed
+    bool later_display = false;  // a display after one that has passed
   };
   const std::vector<moment_row> rows = {
       {"as Ctrl-Z is about to leave the display's screen", "stop", false},
+      {"as Ctrl-Z has left a later display's screen", "left", false, true},
       {"as the display's modes come back", ""},
       {"as its screen is entered again", "enter"},
       {"as its screen is about to be entered again", "before-enter"},
@@ -294,6 +299,12 @@ TEST_P(under_a_shell, a_signal_as_ctrl_z_or_fg_switches_screens_leaves_the_shell
     ASSERT_TRUE(session.wait_for_prompt(salary_prompt) &&
                 session.wait_for_read(watched::foreground_job))
         << session.screen();
+    if (r.later_display) {
+      ASSERT_TRUE(type_answers(session, "1", "2030-01-01", "2030-01-01"));
+      ASSERT_TRUE(session.wait_for_text(passed_line) && session.wait_for_prompt(salary_prompt) &&
+                  session.wait_for_read(watched::foreground_job))
+          << session.screen();
+    }
     ASSERT_TRUE(type_answers(session, "1", "2040-01-01", "2030-01-01"));
     ASSERT_TRUE(session.wait_for_text("Time remaining:")) << session.screen();
     if (r.stops) {
@@ -306,6 +317,7 @@ TEST_P(under_a_shell, a_signal_as_ctrl_z_or_fg_switches_screens_leaves_the_shell
     ASSERT_TRUE(run_at_prompt(session, "echo status=$?")) << session.screen();
     EXPECT_TRUE(session.wait_for_text("status=143")) << session.screen();
     EXPECT_TRUE(given_back_as_found(session, at_prompt));
+    EXPECT_EQ(row_starting_with(session, passed_line), -1) << session.screen();
   }
 }
 
