@@ -379,16 +379,13 @@ TEST_P(a_background_job, modes_set_while_it_waits_for_the_foreground_are_kept_at
       session, std::string(program_under_test()) + " < " + answers.path, stopped);
   ASSERT_GT(program, 0) << session.screen();
   // The shell's prompt may stand before the program's questions or after them.
-  ASSERT_TRUE(run_at_prompt(session, "stty -ixon erase ^H")) << session.screen();
+  ASSERT_TRUE(set_modes_with_stty(session)) << session.screen();
   session.type("fg\r");
   ASSERT_TRUE(session.wait_for_text("Time remaining:")) << session.screen();
   session.type("\x03");
   ASSERT_TRUE(session.wait_until([&] { return process_ended(program); })) << session.screen();
   ASSERT_TRUE(session.wait_for_prompt(shell_prompt)) << session.screen();
-  ASSERT_TRUE(
-      run_at_prompt(session, "stty -a | grep -o -e -ixon -e 'erase = ^H' | tr '\\n' ,; echo"))
-      << session.screen();
-  EXPECT_TRUE(session.wait_for_text("erase = ^H,-ixon,")) << session.screen();
+  EXPECT_TRUE(modes_set_with_stty_in_place(session)) << session.screen();
 }
 
 // Where SIGTTOU was ignored at start, a background job at its first question has taken

@@ -530,7 +530,7 @@ TEST_P(under_a_shell, modes_set_while_stopped_are_kept_at_the_end) {
     }
     const pid_t program = session.foreground_group();
     ASSERT_TRUE(stop_with_ctrl_z(session)) << session.screen();
-    ASSERT_TRUE(run_at_prompt(session, "stty -ixon erase ^H")) << session.screen();
+    ASSERT_TRUE(set_modes_with_stty(session)) << session.screen();
     session.type("fg\r");
     if (r.command != nullptr && r.when == moment::display) {
       ASSERT_TRUE(session.wait_until([&] { return !own_screen_left(session); }))
@@ -542,10 +542,7 @@ TEST_P(under_a_shell, modes_set_while_stopped_are_kept_at_the_end) {
     session.type(r.command == nullptr ? "\x04" : r.command);
     ASSERT_TRUE(session.wait_until([&] { return process_ended(program); })) << session.screen();
     ASSERT_TRUE(session.wait_for_prompt(shell_prompt)) << session.screen();
-    ASSERT_TRUE(
-        run_at_prompt(session, "stty -a | grep -o -e -ixon -e 'erase = ^H' | tr '\\n' ,; echo"))
-        << session.screen();
-    EXPECT_TRUE(session.wait_for_text("erase = ^H,-ixon,")) << session.screen();
+    EXPECT_TRUE(modes_set_with_stty_in_place(session)) << session.screen();
   }
 }
 
@@ -561,7 +558,7 @@ TEST_P(under_a_shell, modes_set_while_stopped_in_a_display_are_the_next_question
   ASSERT_TRUE(type_answers(session, "1", "2040-01-01", "2030-01-01"));
   ASSERT_TRUE(session.wait_for_text("Time remaining:")) << session.screen();
   ASSERT_TRUE(stop_with_ctrl_z(session)) << session.screen();
-  ASSERT_TRUE(run_at_prompt(session, "stty -ixon erase ^H")) << session.screen();
+  ASSERT_TRUE(set_modes_with_stty(session)) << session.screen();
   session.type("fg\r");
   ASSERT_TRUE(session.wait_until([&] { return !own_screen_left(session); })) << session.screen();
   session.set_clock("2040-01-01 00:00:01");

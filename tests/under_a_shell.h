@@ -93,6 +93,16 @@ inline bool run_at_prompt(terminal_session& session, const std::string& command)
   });
 }
 
+// Modes that a user sets with stty while the program is stopped, typed at the shell's prompt,
+// and the check, at the prompt, that they are the terminal's.
+inline bool set_modes_with_stty(terminal_session& session) {
+  return run_at_prompt(session, "stty -ixon erase ^H");
+}
+inline bool modes_set_with_stty_in_place(terminal_session& session) {
+  return run_at_prompt(session, "stty -a | grep -o -e -ixon -e 'erase = ^H' | tr '\\n' ,; echo") &&
+         session.wait_for_text("erase = ^H,-ixon,");
+}
+
 // Ctrl-Z, then the shell's report and its prompt after it.
 inline bool stop_with_ctrl_z(terminal_session& session) {
   session.type("\x1a");
