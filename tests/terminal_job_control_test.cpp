@@ -301,9 +301,7 @@ TEST_P(under_a_shell, a_signal_as_ctrl_z_or_fg_switches_screens_leaves_the_shell
         << session.screen();
     if (r.later_display) {
       ASSERT_TRUE(type_answers(session, "1", "2030-01-01", "2030-01-01"));
-      ASSERT_TRUE(session.wait_for_text(passed_line) && session.wait_for_prompt(salary_prompt) &&
-                  session.wait_for_read(watched::foreground_job))
-          << session.screen();
+      ASSERT_TRUE(asking_after_the_passed_screen(session)) << session.screen();
     }
     ASSERT_TRUE(type_answers(session, "1", "2040-01-01", "2030-01-01"));
     ASSERT_TRUE(session.wait_for_text("Time remaining:")) << session.screen();
@@ -373,10 +371,7 @@ TEST_P(under_a_shell, stopped_and_continued_from_elsewhere_at_a_later_question_a
   // Continued in the background, it stops again rather than touch the terminal.
   ASSERT_TRUE(session.wait_until([&] { return stopped(program); })) << session.screen();
   session.type("fg\r");
-  ASSERT_TRUE(session.wait_for_text(passed_line)) << session.screen();
-  ASSERT_TRUE(session.wait_for_prompt(salary_prompt) &&
-              session.wait_for_read(watched::foreground_job))
-      << session.screen();
+  ASSERT_TRUE(asking_after_the_passed_screen(session)) << session.screen();
   const termios asking = session.modes();
   EXPECT_NE(asking.c_lflag & ICANON, 0U);
   EXPECT_NE(asking.c_lflag & ECHO, 0U);
@@ -562,10 +557,7 @@ TEST_P(under_a_shell, modes_set_while_stopped_in_a_display_are_the_next_question
   session.type("fg\r");
   ASSERT_TRUE(session.wait_until([&] { return !own_screen_left(session); })) << session.screen();
   session.set_clock("2040-01-01 00:00:01");
-  ASSERT_TRUE(session.wait_for_text(passed_line)) << session.screen();
-  ASSERT_TRUE(session.wait_for_prompt(salary_prompt) &&
-              session.wait_for_read(watched::foreground_job))
-      << session.screen();
+  ASSERT_TRUE(asking_after_the_passed_screen(session)) << session.screen();
   const termios at_question = session.modes();
   EXPECT_EQ(at_question.c_iflag & IXON, 0U);
   EXPECT_EQ(at_question.c_cc[VERASE], '\b');

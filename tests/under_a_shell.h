@@ -68,6 +68,13 @@ enum class moment {
   prompt_after_display,  // the salary question after a display that has passed
 };
 
+// The passed screen, then the salary question after it, at which the program, the shell's
+// foreground job, waits.
+inline bool asking_after_the_passed_screen(terminal_session& session) {
+  return session.wait_for_text(passed_line) && session.wait_for_prompt(salary_prompt) &&
+         session.wait_for_read(watched::foreground_job);
+}
+
 inline bool reach(terminal_session& session, moment when) {
   if (!start_program(session)) {
     return false;
@@ -77,8 +84,7 @@ inline bool reach(terminal_session& session, moment when) {
            session.wait_for_text("Time remaining:");
   }
   return type_answers(session, "1", "2030-01-01", "2030-01-01") &&
-         session.wait_for_text(passed_line) && session.wait_for_prompt(salary_prompt) &&
-         session.wait_for_read(watched::foreground_job);
+         asking_after_the_passed_screen(session);
 }
 
 // Types a command at the shell's prompt, then waits for the shell's next prompt, on a row
