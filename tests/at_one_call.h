@@ -9,7 +9,7 @@
 // take LD_PRELOAD's place.
 inline std::vector<std::string> at_one_call(const char* call, int number, const char* does,
                                             const char* from = "ending") {
-  return {"LD_PRELOAD=" AT_ONE_CALL, std::string("AT_CALL=") + call,
+  return {std::string("LD_PRELOAD=") + AT_ONE_CALL, std::string("AT_CALL=") + call,
           "AT_CALL_NUMBER=" + std::to_string(number), std::string("AT_CALL_DOES=") + does,
           std::string("AT_CALL_FROM=") + from};
 }
