@@ -1,9 +1,8 @@
 // Preloaded into the program by a test, to act at one exact call of it. The environment says
 // which:
 // - AT_CALL: the function, "tcsetattr", "tcflush", "read" (of standard input) or "write" (to
-//   standard output), or
-//   "tcsetattr-to-line-mode", a tcsetattr of the program's own (not curses') whose modes are
-//   canonical (ICANON);
+//   standard output); or "tcsetattr-to-line-mode", a tcsetattr of the program's own (not
+//   curses') whose modes are canonical (ICANON);
 // - AT_CALL_NUMBER: which of its calls, from 1, counted once an ending signal's handler
 //   (SIGINT's, SIGTERM's or SIGHUP's) has begun, or from the start where AT_CALL_FROM is
 //   "start";
