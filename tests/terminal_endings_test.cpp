@@ -857,9 +857,10 @@ struct at_one_call_row {
 
 class at_one_call_of_the_hand_back : public testing::TestWithParam<at_one_call_row> {};
 
-// At each call of the hand-back that SIGTERM makes from a display: a key typed meanwhile, an
-// interrupted call, a terminal that hangs up. The terminal is left as found, with no key typed
-// in the display left for the shell, and a hung-up one does not hold the program.
+// At one call of the hand-back that SIGTERM makes from a display, a row each: a key typed
+// just before it, the call interrupted, the terminal hung up just before it. The terminal is left
+// as found, with no key typed in the display left for the shell, and a hung-up one does not hold
+// the program.
 TEST_P(at_one_call_of_the_hand_back, leaves_the_terminal_as_found) {
   const at_one_call_row& r = GetParam();
   terminal_session session({.environment = at_one_call(r.call, r.number, r.does)});
