@@ -314,8 +314,18 @@ TEST_P(a_background_job, with_sigttou_ignored_a_background_display_gives_the_ter
         ASSERT_TRUE(session.wait_until([&] { return process_ended(program); })) << session.screen();
         EXPECT_EQ(session.input_waiting(), static_cast<int>(typed_ahead.size()));
         ASSERT_TRUE(signal_process(sleeping, SIGTERM));
-        // Not echoed: it was typed in the display's modes.
-        EXPECT_TRUE(session.wait_for_text("typed-ahead")) << session.screen();
+        // Its output, then the shell's prompt on a row below, where the test goes on typing.
+        // The command may not have been echoed: it may have been typed in the display's modes.
+        EXPECT_TRUE(session.wait_until([&] {
+          const std::vector<std::string> rows = session.rows();
+          const auto ran = std::ranges::find_if(rows, [](const std::string& row) {
+            return row.ends_with("typed-ahead") && !row.ends_with("echo typed-ahead");
+          });
+          const VTermPos at = session.cursor();
+          return ran != rows.end() && at.row > ran - rows.begin() &&
+                 session.row(at.row) == trimmed(shell_prompt) &&
+                 static_cast<std::size_t>(at.col) == std::string_view(shell_prompt).size();
+        })) << session.screen();
         break;
       }
     }
